@@ -1,0 +1,319 @@
+#include "process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+extern char** environ;
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+uint64_t nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void sleepMs(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+ProcessResult fromStatus(int status) {
+    ProcessResult r;
+    r.started = true;
+    if (WIFEXITED(status)) {
+        r.exitCode = static_cast<signed char>(WEXITSTATUS(status));
+    } else {
+        r.signaled = true;
+        r.exitCode = -1;
+    }
+    return r;
+}
+
+// Spawns the child. `inPipe`/`outPipe` receive the parent's ends when used.
+pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& error) {
+    if (spec.argv.empty()) {
+        error = "empty argument vector";
+        return -1;
+    }
+    Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (devNull.fd < 0) {
+        error = std::string("/dev/null: ") + std::strerror(errno);
+        return -1;
+    }
+    Fd childIn, childOut;
+    if (spec.input) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return -1;
+        }
+        childIn.fd = p[0];
+        inPipe.fd = p[1];
+    }
+    switch (spec.output) {
+    case ChildOutput::AppendToFile:
+        childOut.fd = ::open(spec.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (childOut.fd < 0) {
+            error = spec.outputPath + ": " + std::strerror(errno);
+            return -1;
+        }
+        break;
+    case ChildOutput::Capture: {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return -1;
+        }
+        outPipe.fd = p[0];
+        childOut.fd = p[1];
+        break;
+    }
+    default:
+        break;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childIn.fd >= 0 ? childIn.fd : devNull.fd, 0);
+    if (spec.output == ChildOutput::DevNull)
+        posix_spawn_file_actions_adddup2(&actions, devNull.fd, 1);
+    else if (childOut.fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, childOut.fd, 1);
+    if (spec.errorToDevNull) posix_spawn_file_actions_adddup2(&actions, devNull.fd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!spec.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        error = spec.argv[0] + ": " + std::strerror(rc);
+        inPipe.reset();
+        outPipe.reset();
+        return -1;
+    }
+    return pid;
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the child closed its input: nothing more to give
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+pid_t startProcess(const ProcessSpec& spec, std::string* error) {
+    ProcessSpec s = spec;
+    if (s.output == ChildOutput::Capture) s.output = ChildOutput::DevNull;
+    Fd in, out;
+    std::string err;
+    // SIGPIPE while feeding a child that has gone must not end the parent.
+    pid_t pid = spawnChild(s, in, out, err);
+    if (pid < 0) {
+        if (error) *error = err;
+        return -1;
+    }
+    if (in.fd >= 0) {
+        struct sigaction ignore{}, old{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &old);
+        writeAll(in.fd, *s.input);
+        sigaction(SIGPIPE, &old, nullptr);
+    }
+    return pid;
+}
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+    Fd in, out;
+    ProcessResult result;
+    pid_t pid = spawnChild(spec, in, out, result.startError);
+    if (pid < 0) return result;
+
+    struct sigaction ignore{}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    std::string captured;
+    bool complete = false;
+    std::size_t written = 0;
+    const std::string input = spec.input.value_or("");
+    if (in.fd >= 0 && input.empty()) in.reset();
+    while (in.fd >= 0 || out.fd >= 0) {
+        pollfd fds[2];
+        int n = 0;
+        if (in.fd >= 0) fds[n++] = {in.fd, POLLOUT, 0};
+        if (out.fd >= 0) fds[n++] = {out.fd, POLLIN, 0};
+        if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (fds[i].fd == in.fd && fds[i].revents) {
+                ssize_t w = ::write(in.fd, input.data() + written, input.size() - written);
+                if (w > 0) written += static_cast<std::size_t>(w);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0 || written == input.size()) in.reset();
+            } else if (fds[i].fd == out.fd && fds[i].revents) {
+                char buf[4096];
+                ssize_t r = ::read(out.fd, buf, sizeof buf);
+                if (r < 0 && errno == EINTR) continue;
+                if (r > 0) {
+                    captured.append(buf, static_cast<std::size_t>(r));
+                } else {
+                    complete = r == 0;
+                    out.reset();
+                }
+            }
+        }
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    result = waitProcess(pid);
+    result.output = std::move(captured);
+    result.outputComplete = complete;
+    return result;
+}
+
+ProcessResult waitProcess(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ProcessResult r;
+            r.started = true;
+            r.startError = std::strerror(errno);
+            return r;
+        }
+    }
+    return fromStatus(status);
+}
+
+bool waitProcessFor(pid_t pid, int timeoutMs, ProcessResult& result) {
+    uint64_t deadline = nowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            result = fromStatus(status);
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            result = ProcessResult{};
+            result.started = true;
+            result.startError = std::strerror(errno);
+            return true;
+        }
+        if (nowMs() >= deadline) return false;
+        sleepMs(5);
+    }
+}
+
+ProcessResult stopChild(pid_t pid, int graceMs) {
+    ProcessResult result;
+    if (pid <= 0) return result;
+    if (waitProcessFor(pid, 0, result)) return result;
+    ::kill(pid, SIGTERM);
+    if (waitProcessFor(pid, graceMs, result)) return result;
+    ::kill(pid, SIGKILL);
+    return waitProcess(pid);
+}
+
+std::vector<pid_t> processesRunning(const std::string& programFile) {
+    std::vector<pid_t> found;
+    char target[PATH_MAX];
+    if (!::realpath(programFile.c_str(), target)) return found;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return found;
+    while (dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid()) continue;
+        std::string link = std::string("/proc/") + e->d_name + "/exe";
+        char exe[PATH_MAX];
+        ssize_t n = ::readlink(link.c_str(), exe, sizeof exe - 1);
+        if (n <= 0) continue;
+        exe[n] = '\0';
+        if (std::strcmp(exe, target) == 0) found.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(dir);
+    return found;
+}
+
+int endProcessesRunning(const std::string& programFile, int graceMs) {
+    std::vector<pid_t> pids = processesRunning(programFile);
+    const int signalled = static_cast<int>(pids.size());
+    for (pid_t p : pids) ::kill(p, SIGTERM);
+    uint64_t deadline = nowMs() + static_cast<uint64_t>(graceMs);
+    while (!pids.empty() && nowMs() < deadline) {
+        sleepMs(10);
+        std::vector<pid_t> still = processesRunning(programFile);
+        std::vector<pid_t> left;
+        for (pid_t p : pids)
+            for (pid_t q : still)
+                if (p == q) left.push_back(p);
+        pids = left;
+    }
+    // Only those found again by their program file get the hard signal: a pid
+    // that has gone may already belong to another process.
+    for (pid_t p : processesRunning(programFile))
+        for (pid_t q : pids)
+            if (p == q) ::kill(p, SIGKILL);
+    return signalled;
+}
+
+std::string commandLineText(const std::vector<std::string>& argv) {
+    std::string text;
+    for (const auto& a : argv) {
+        if (!text.empty()) text += ' ';
+        text += a;
+    }
+    return text;
+}

@@ -1,0 +1,99 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(Process, ExitCodesReadAsSigned8Bit) {
+    struct Case { const char* script; int code; bool signaled; };
+    const Case cases[] = {
+        {"exit 0", 0, false}, {"exit 22", 22, false}, {"exit 255", -1, false},
+        {"kill -KILL $$", -1, true},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = runProcess({{"/bin/sh", "-c", c.script}});
+        EXPECT_TRUE(r.started);
+        EXPECT_EQ(r.exitCode, c.code) << c.script;
+        EXPECT_EQ(r.signaled, c.signaled) << c.script;
+    }
+}
+
+TEST(Process, ArgumentsAreNotInterpreted) {
+    ProcessSpec spec{{"/bin/echo", "a;b", "$HOME", "*"}};
+    spec.output = ChildOutput::Capture;
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.output, "a;b $HOME *\n");
+    EXPECT_TRUE(r.outputComplete);
+}
+
+TEST(Process, InputWorkingDirectoryAndAppendedLog) {
+    char dir[] = "/tmp/proc_test_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string log = std::string(dir) + "/tool.log";
+    {
+        std::ofstream(log) << "before\n";
+    }
+    ProcessSpec spec{{"/bin/sh", "-c", "read x; echo \"$x\"; pwd"}};
+    spec.workingDirectory = dir;
+    spec.output = ChildOutput::AppendToFile;
+    spec.outputPath = log;
+    spec.input = std::string("secret\n");
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(readFile(log), "before\nsecret\n" + std::string(dir) + "\n");
+    std::remove(log.c_str());
+    rmdir(dir);
+}
+
+TEST(Process, NoDescriptorLeaksIntoTheChild) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // deliberately without close-on-exec
+    ProcessSpec spec{{"/bin/sh", "-c", "ls /proc/self/fd | wc -l"}};
+    spec.output = ChildOutput::Capture;
+    ProcessResult r = runProcess(spec);
+    // 0, 1, 2 and the descriptor ls itself holds open on the directory
+    EXPECT_EQ(r.output, "4\n");
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(Process, MissingProgramIsNotStarted) {
+    ProcessResult r = runProcess({{"/nonexistent/tool"}});
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.startError.empty());
+}
+
+TEST(Process, StopChildEndsAndReaps) {
+    pid_t pid = startProcess({{"/bin/sleep", "30"}});
+    ASSERT_GT(pid, 0);
+    ProcessResult r = stopChild(pid, 1000);
+    EXPECT_TRUE(r.signaled);
+}
+
+TEST(Process, FindsProcessesByProgramFile) {
+    pid_t pid = startProcess({{"/bin/sleep", "30"}});
+    ASSERT_GT(pid, 0);
+    auto found = processesRunning("/bin/sleep");
+    EXPECT_NE(std::find(found.begin(), found.end(), pid), found.end());
+    stopChild(pid, 1000);
+}
+
+TEST(Process, CommandLineText) {
+    EXPECT_EQ(commandLineText({"KVO/7z", "a", "-p", "x.7z"}), "KVO/7z a -p x.7z");
+}
