@@ -1,0 +1,125 @@
+#include "command_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "clock.h"
+#include "log_file.h"
+#include "peer_check.h"
+
+namespace {
+
+constexpr uint32_t kRebindPauseMs = 100;
+
+class SocketReply : public Reply {
+public:
+    explicit SocketReply(int fd) : fd_(fd) {}
+    using Reply::send;
+    void send(const uint8_t* bytes, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            // A client that has gone must not end Lineward with SIGPIPE.
+            ssize_t n = ::send(fd_, bytes + done, length - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+CommandServer::CommandServer(Clock& clock, LogFile& linkLog, LogFile& commandLog, uint16_t port)
+    : clock_(clock), linkLog_(linkLog), commandLog_(commandLog), port_(port), self_(geteuid()) {}
+
+CommandServer::~CommandServer() { closeListener(); }
+
+void CommandServer::closeListener() {
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+bool CommandServer::bind() {
+    closeListener();
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int error = errno;
+    bool ok = fd >= 0;
+    if (ok) {
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port_);
+        inet_pton(AF_INET, cmdsock::kAddress, &address.sin_addr);
+        // Listen only on a bound socket: Linux would bind an unbound one to
+        // every interface.
+        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+             ::listen(fd, cmdsock::kListenBacklog) == 0;
+        error = errno;
+        if (!ok) ::close(fd);
+    }
+    if (!ok) {
+        if (!bindFailedBefore_) linkLog_.printf("fehler cgi bind %d\r\n", error);
+        bindFailedBefore_ = true;
+        return false;
+    }
+    bindFailedBefore_ = false;
+    listenFd_ = fd;
+    linkLog_.stamped("cgi bind o.k. \r\n");
+    return true;
+}
+
+void CommandServer::serveOne(const Handler& handle) {
+    if (listenFd_ < 0 && !bind()) {
+        clock_.sleepMs(kRebindPauseMs);
+        return;
+    }
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EBADF || errno == EINVAL) closeListener();
+        clock_.sleepMs(1);
+        return;
+    }
+
+    std::optional<uid_t> peer;
+    if (auto ends = clientEndpoints(fd)) peer = socketOwner(*ends);
+    if (!peerAllowed(peer, self_)) {
+        if (logEnabled(logbit::kReceived))
+            commandLog_.stampedPrintf("CGI peer refused (uid %ld)\r\n", peer ? static_cast<long>(*peer) : -1L);
+        ::close(fd);
+        clock_.sleepMs(1);
+        return;
+    }
+
+    timeval wait{cmdsock::kReceiveTimeoutMs / 1000, (cmdsock::kReceiveTimeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    clock_.sleepMs(1);
+
+    CommandRequest request;  // zeroed: a short request never shows an earlier one's bytes
+    ssize_t n;
+    do {
+        n = recv(fd, request.bytes.data(), request.bytes.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (logEnabled(logbit::kReceived)) commandLog_.stamped("CGI Socket stopped\r\n");
+    } else {
+        request.length = static_cast<size_t>(n);
+        if (logEnabled(logbit::kReceived)) {
+            std::string line = "CGI Pkt rcv: ";
+            for (size_t i = 0; i < request.length; ++i) line += formatText("%x ", request.bytes[i]);
+            commandLog_.stamped(line + "\n");
+        }
+        SocketReply reply(fd);
+        handle(request, reply);
+    }
+    ::close(fd);
+    clock_.sleepMs(1);
+}

@@ -1,0 +1,121 @@
+#include "peer_check.h"
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <strings.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::optional<uid_t> ownerFromNetlink(const TcpEndpoints& ends) {
+    int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return std::nullopt;
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;  // one exact socket, no dump
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = ends.local.sin_port;
+    message.request.id.idiag_dport = ends.remote.sin_port;
+    message.request.id.idiag_src[0] = ends.local.sin_addr.s_addr;
+    message.request.id.idiag_dst[0] = ends.remote.sin_addr.s_addr;
+    message.request.id.idiag_if = 0;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<uid_t> owner;
+    if (sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof(kernel)) == static_cast<ssize_t>(sizeof(message))) {
+        alignas(nlmsghdr) char buffer[8192];
+        timeval wait{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            auto* h = reinterpret_cast<nlmsghdr*>(buffer);
+            int left = static_cast<int>(n);
+            for (; NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+                if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) break;  // NLMSG_ERROR or done
+                if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) break;
+                auto* d = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
+                if (d->id.idiag_sport == ends.local.sin_port &&
+                    d->id.idiag_dport == ends.remote.sin_port &&
+                    d->id.idiag_src[0] == ends.local.sin_addr.s_addr &&
+                    d->id.idiag_dst[0] == ends.remote.sin_addr.s_addr) {
+                    owner = d->idiag_uid;
+                    break;
+                }
+            }
+        }
+    }
+    close(fd);
+    return owner;
+}
+
+// /proc/net/tcp prints an address as the 32-bit value in memory order, in
+// hexadecimal, and the port in host order.
+std::string procAddress(const sockaddr_in& a) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%08X:%04X", a.sin_addr.s_addr, ntohs(a.sin_port));
+    return text;
+}
+
+}  // namespace
+
+std::optional<uid_t> ownerFromProcNetTcp(const std::string& table, const TcpEndpoints& ends) {
+    const std::string local = procAddress(ends.local);
+    const std::string remote = procAddress(ends.remote);
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, localField, remoteField, state, queues, timer, retransmits;
+        long uid = -1;
+        if (!(fields >> slot >> localField >> remoteField >> state >> queues >> timer >>
+              retransmits >> uid))
+            continue;
+        if (strcasecmp(localField.c_str(), local.c_str()) == 0 &&
+            strcasecmp(remoteField.c_str(), remote.c_str()) == 0 && uid >= 0)
+            return static_cast<uid_t>(uid);
+    }
+    return std::nullopt;
+}
+
+std::optional<uid_t> socketOwner(const TcpEndpoints& ends) {
+    if (auto owner = ownerFromNetlink(ends)) return owner;
+    std::ifstream file("/proc/net/tcp");
+    if (!file) return std::nullopt;
+    std::stringstream table;
+    table << file.rdbuf();
+    return ownerFromProcNetTcp(table.str(), ends);
+}
+
+std::optional<TcpEndpoints> clientEndpoints(int acceptedFd) {
+    TcpEndpoints ends;
+    socklen_t length = sizeof(ends.local);
+    if (getpeername(acceptedFd, reinterpret_cast<sockaddr*>(&ends.local), &length) != 0 ||
+        ends.local.sin_family != AF_INET)
+        return std::nullopt;
+    length = sizeof(ends.remote);
+    if (getsockname(acceptedFd, reinterpret_cast<sockaddr*>(&ends.remote), &length) != 0)
+        return std::nullopt;
+    return ends;
+}
