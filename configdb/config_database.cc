@@ -1,0 +1,199 @@
+// Connection, generic statements and transactions of ConfigDatabase.
+#include "config_database.h"
+
+#include <algorithm>
+
+#include "conversions.h"
+#include "text_error.h"
+
+namespace {
+
+const char* const kSchemaVersionSql = "PRAGMA schema_version;";
+const char* const kCommitSql[] = {
+    "update dataItems set transactionLock = 0 where transactionLock = 1;",
+    "delete from dataItems where transactionLock = 7;",
+};
+const char* const kRevertSql[] = {
+    "delete from dataItems where transactionLock = 1;",
+    "update dataItems set transactionLock = 0 where transactionLock = 7;",
+};
+
+}  // namespace
+
+ConfigDatabase::ConfigDatabase(const DatabaseProfile& profile) : profile_(profile) {}
+
+ConfigDatabase::~ConfigDatabase() { closeDatabase(); }
+
+void ConfigDatabase::openDatabase(const std::string& path) {
+    closeDatabase();
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string message = "Error open DB " + path + " " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw TextError(std::move(message));
+    }
+    sqlite3_busy_timeout(db, profile_.busyTimeoutMs);
+    connection_ = db;
+
+    // Every failure from here on leaves the object closed, so that no half
+    // opened connection survives.
+    std::string failure;
+    {
+        Statement statement(*this, kSchemaVersionSql, "SQL error: ", OnPrepareFailure::CloseDatabase);
+        const int rc = statement.step();
+        if (rc == SQLITE_ROW) {
+            const int version = statement.columnInt(0);
+            if (version > 0) return;
+            failure = "Not a valid SQLiteDB '" + path + "', schema_version=" + std::to_string(version);
+        } else {
+            failure = "SQL error: " + statement.engineMessage();
+        }
+    }
+    closeDatabase();
+    throw TextError(std::move(failure));
+}
+
+int ConfigDatabase::closeDatabase() {
+    // close_v2 also ends a connection whose statements a caller still holds;
+    // it goes when the last of them is finalized.
+    if (connection_) sqlite3_close_v2(connection_);
+    connection_ = nullptr;
+    return 0;
+}
+
+std::string ConfigDatabase::engineMessage() const {
+    return connection_ ? sqlite3_errmsg(connection_) : "Database not open";
+}
+
+void ConfigDatabase::openIfClosed() {
+    if (!connection_) openDatabase(databasePath_);
+}
+
+void ConfigDatabase::reopenForProfile() {
+    if (profile_.reopenOnDemand) openIfClosed();
+}
+
+void ConfigDatabase::closeForProfile() {
+    if (profile_.reopenOnDemand) closeDatabase();
+}
+
+void ConfigDatabase::bindParameters(sqlite3_stmt* statement, const std::string& sql,
+                                    const std::string& format, const ParameterList& parameters) {
+    if (format.size() != parameters.size())
+        throw TextError("binding format string and parameter list dont match");
+    if (static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')) != format.size())
+        throw TextError("binding format string does not match ?'s in sql statement");
+    for (std::size_t n = 0; n < parameters.size(); ++n) {
+        const int position = static_cast<int>(n) + 1;
+        const std::string& parameter = parameters[n];
+        switch (format[n]) {
+        case 'i':
+            sqlite3_bind_int(statement, position, toInt32(parameter));
+            break;
+        case 's':
+            sqlite3_bind_text(statement, position, parameter.data(),
+                              static_cast<int>(parameter.size()), SQLITE_TRANSIENT);
+            break;
+        default:
+            throw TextError("binding format string invalid");
+        }
+    }
+}
+
+std::string ConfigDatabase::readOneValue(const std::string& sql, const std::string& format,
+                                         const ParameterList& parameters,
+                                         const std::string& defaultValue) {
+    Statement statement(*this, sql, "Failed to prepare command: ", OnPrepareFailure::CloseDatabase);
+    statement.bind(format, parameters);
+    if (statement.next()) {
+        switch (statement.columnType(0)) {
+        case SQLITE_INTEGER:
+            return std::to_string(statement.columnInt(0));
+        case SQLITE_TEXT:
+            return statement.columnText(0);
+        default:
+            throw TextError("readOneValue: unexpected return type");
+        }
+    }
+    if (defaultValue.empty()) throw TextError("data not found");
+    return defaultValue;
+}
+
+bool ConfigDatabase::checkExistence(const std::string& sql, const std::string& format,
+                                    const ParameterList& parameters) {
+    Statement statement(*this, sql, "SQL error: ", OnPrepareFailure::KeepOpen);
+    statement.bind(format, parameters);
+    const int rc = statement.step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw TextError("checkExistence exception: " + sql);
+}
+
+void ConfigDatabase::queryKeyValueMap(const std::string& sql, const std::string& format,
+                                      const ParameterList& parameters, KeyValueMap& map) {
+    map.clear();
+    Statement statement(*this, sql, "Failed to prepare command: ", OnPrepareFailure::KeepOpen);
+    statement.bind(format, parameters);
+    KeyValueMap found;
+    while (statement.next()) found.emplace(statement.columnText(0), statement.columnText(1));
+    map.swap(found);
+}
+
+void ConfigDatabase::queryIntList(const std::string& sql, const std::string& format,
+                                  const ParameterList& parameters, std::vector<int32_t>& list) {
+    list.clear();
+    Statement statement(*this, sql, "Failed to prepare command: ", OnPrepareFailure::KeepOpen);
+    statement.bind(format, parameters);
+    std::vector<int32_t> found;
+    while (statement.next()) found.push_back(statement.columnInt(0));
+    list.swap(found);
+}
+
+int ConfigDatabase::executeSql(const std::string& sql) {
+    if (!connection_) throw TextError("Database not open");
+    char* error = nullptr;
+    if (sqlite3_exec(connection_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = std::string("SQL error: ") + (error ? error : "undefined sql error");
+        sqlite3_free(error);
+        throw TextError(std::move(message));
+    }
+    return 0;
+}
+
+void ConfigDatabase::executeBoundSql(const std::string& sql, const std::string& format,
+                                     const ParameterList& parameters) {
+    if (!connection_) throw TextError("Database not open");
+    Statement statement(*this, sql, "SQL error: ", OnPrepareFailure::KeepOpen);
+    statement.bind(format, parameters);
+    if (statement.step() != SQLITE_DONE) throw TextError("SQL error: " + statement.engineMessage());
+}
+
+void ConfigDatabase::runOneShot(const std::string& sql, const char* failurePrefix) {
+    if (!connection_ ||
+        sqlite3_exec(connection_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw TextError(failurePrefix + engineMessage());
+}
+
+int ConfigDatabase::beginTransaction() {
+    runOneShot("BEGIN TRANSACTION", "Error in BEGIN TRANSACTION: ");
+    return 0;
+}
+
+int ConfigDatabase::endTransaction() {
+    runOneShot("END TRANSACTION", "Error in END TRANSACTION: ");
+    return 0;
+}
+
+int ConfigDatabase::commitChanges() {
+    beginTransaction();
+    for (const char* sql : kCommitSql) executeSql(sql);
+    endTransaction();
+    return 0;
+}
+
+void ConfigDatabase::revertChanges() {
+    beginTransaction();
+    for (const char* sql : kRevertSql) executeSql(sql);
+    endTransaction();
+}

@@ -1,0 +1,258 @@
+// Node lookup, committed reads, writes and access rights of ConfigDatabase.
+#include <cstdint>
+
+#include "access_rights.h"
+#include "config_database.h"
+#include "conversions.h"
+#include "node_path.h"
+#include "text_error.h"
+
+namespace {
+
+const char* const kNodeIdByPathSql = "select nodeId from nodes where nodePath = ?;";
+const char* const kNodeIdByNameSql = "select nodeId from nodes where nodeName = ?;";
+const char* const kAccessRightsSql = "select accessRights from nodes where nodePath = ?;";
+const char* const kArraySizesSql =
+    "select nodeName, arraySize from nodes where nodeType = 1 and arraySize > 0;";
+const char* const kStructsPerDeviceSql =
+    "select nodeName, structsPerDevice from nodes where nodeType = 1 and structsPerDevice > 0;";
+const char* const kSystemStructNodesSql =
+    "select nodeId, structsPerDevice, arraySize, defaultsAllFromZero, nodeName, nodePath "
+    "from nodes where nodeType = 1 and systemParameters = 1;";
+const char* const kDeviceStructNodesSql =
+    "select nodeId, structsPerDevice, arraySize, defaultsAllFromZero, nodeName, nodePath "
+    "from nodes where nodeType = 1 and systemParameters = 0;";
+
+const char* const kValueSql =
+    "select value from dataItems where (transactionLock = 0 or transactionLock = 7) "
+    "and nodeId = ? and listIndex = ? and key = ?;";
+const char* const kKeyValuesSql =
+    "select key, value from dataItems where (transactionLock = 0 or transactionLock = 7) "
+    "and nodeId = ? and listIndex = ?;";
+const char* const kCountListIndexesSql =
+    "select count(distinct listIndex) from dataItems "
+    "where (transactionLock = 0 or transactionLock = 7) and nodeId = ?;";
+const char* const kListIndexesSql =
+    "select distinct listIndex from dataItems "
+    "where (transactionLock = 0 or transactionLock = 7) and nodeId = ?;";
+
+const char* const kRowInStateSql =
+    "select 1 from dataItems where nodeId = ? and listIndex = ? and key = ? and transactionLock = ?;";
+const char* const kUpdateInStateSql =
+    "update dataItems set value = ? where nodeId = ? and listIndex = ? and key = ? "
+    "and transactionLock = ?;";
+// A committed write finds the key's committed row in state 0 or, while a
+// pending row replaces it, in state 7.
+const char* const kCommittedRowSql =
+    "select 1 from dataItems where nodeId = ? and listIndex = ? and key = ? "
+    "and (transactionLock = 0 or transactionLock = 7);";
+const char* const kUpdateCommittedSql =
+    "update dataItems set value = ? where nodeId = ? and listIndex = ? and key = ? "
+    "and (transactionLock = 0 or transactionLock = 7);";
+const char* const kInsertSql =
+    "insert into dataItems (nodeId, listIndex, key, value, transactionLock) values (?, ?, ?, ?, ?);";
+const char* const kMarkValueSql =
+    "update dataItems set transactionLock = 7 where nodeId = ? and listIndex = ? and key = ? "
+    "and transactionLock = 0;";
+
+const char* const kNodeRowInStateSql =
+    "select 1 from dataItems where nodeId = ? and transactionLock = ?;";
+const char* const kDeleteNodeRowsInStateSql =
+    "delete from dataItems where nodeId = ? and transactionLock = ?;";
+const char* const kMarkNodeSql =
+    "update dataItems set transactionLock = 7 where nodeId = ? and transactionLock = 0;";
+const char* const kDeletePendingNodeRowsSql =
+    "delete from dataItems where nodeId = ? and transactionLock = 1;";
+const char* const kDeleteAllSql = "delete from dataItems;";
+
+}  // namespace
+
+// ---- node lookup ------------------------------------------------------------
+
+std::string ConfigDatabase::getNodeId(const std::string& nodePath) {
+    const auto cached = nodeIdCache_.find(nodePath);
+    if (cached != nodeIdCache_.end()) return cached->second;
+    std::string nodeId;
+    try {
+        nodeId = readOneValue(kNodeIdByPathSql, "s", {nodePath}, "");
+    } catch (const TextError& error) {
+        if (error.message() == "data not found") throw TextError("unknown path");
+        throw;
+    }
+    nodeIdCache_[nodePath] = nodeId;
+    return nodeId;
+}
+
+std::string ConfigDatabase::getNodeIdByName(const std::string& nodeName) {
+    const auto cached = nodeIdCache_.find(nodeName);
+    if (cached != nodeIdCache_.end()) return cached->second;
+    std::string nodeId = readOneValue(kNodeIdByNameSql, "s", {nodeName}, "");
+    nodeIdCache_[nodeName] = nodeId;
+    return nodeId;
+}
+
+// ---- committed reads --------------------------------------------------------
+
+std::string ConfigDatabase::getValue(const std::string& nodeId, const std::string& listIndex,
+                                     const std::string& key, const std::string& defaultValue) {
+    return readOneValue(kValueSql, "iis", {nodeId, listIndex, key}, defaultValue);
+}
+
+std::string ConfigDatabase::getValueByPath(const std::string& path,
+                                           const std::string& defaultValue) {
+    if (path.empty()) return "";
+    const NodePathParts parts = cutNodePath(path);
+    return getValue(getNodeId(parts.node), parts.index, parts.key, defaultValue);
+}
+
+void ConfigDatabase::getKeyValues(const std::string& nodeId, const std::string& listIndex,
+                                  KeyValueMap& map) {
+    queryKeyValueMap(kKeyValuesSql, "ii", {nodeId, listIndex}, map);
+}
+
+void ConfigDatabase::getKeyValuesByPath(const std::string& path, KeyValueMap& map) {
+    if (path.empty()) return;
+    const NodePathParts parts = cutNodePath(path);
+    getKeyValues(getNodeId(parts.node), parts.index, map);
+}
+
+uint32_t ConfigDatabase::countListIndexes(const std::string& nodePath) {
+    const std::string nodeId = getNodeId(nodePath);
+    return toUInt32(readOneValue(kCountListIndexesSql, "i", {nodeId}, ""));
+}
+
+void ConfigDatabase::getListIndexes(const std::string& nodeId, std::vector<int32_t>& list) {
+    queryIntList(kListIndexesSql, "i", {nodeId}, list);
+}
+
+void ConfigDatabase::getListIndexesByPath(const std::string& nodePath,
+                                          std::vector<int32_t>& list) {
+    if (nodePath.empty()) return;
+    getListIndexes(getNodeId(nodePath), list);
+}
+
+// ---- node tables ------------------------------------------------------------
+
+void ConfigDatabase::loadSizeMap(const char* sql, std::map<std::string, int32_t>& map) {
+    map.clear();
+    Statement statement(*this, sql, "Failed to prepare command: ", OnPrepareFailure::CloseDatabase);
+    std::map<std::string, int32_t> found;
+    while (statement.next()) found.emplace(statement.columnText(0), statement.columnInt(1));
+    map.swap(found);
+}
+
+void ConfigDatabase::loadArraySizes() { loadSizeMap(kArraySizesSql, arraySizeByName_); }
+
+void ConfigDatabase::loadStructsPerDevice() {
+    loadSizeMap(kStructsPerDeviceSql, structsPerDeviceByName_);
+}
+
+void ConfigDatabase::getStructNodes(int32_t systemParameters, std::vector<StructNodeInfo>& list) {
+    list.clear();
+    Statement statement(*this, systemParameters != 0 ? kSystemStructNodesSql : kDeviceStructNodesSql,
+                        profile_.structNodesPrepareFailure, OnPrepareFailure::CloseDatabase);
+    std::vector<StructNodeInfo> found;
+    while (statement.next()) {
+        StructNodeInfo node;
+        node.nodeId = statement.columnInt(0);
+        node.systemParameters = systemParameters;
+        node.structsPerDevice = statement.columnInt(1);
+        node.arraySize = statement.columnInt(2);
+        node.defaultsAllFromZero = statement.columnInt(3);
+        node.nodeName = statement.columnText(4);
+        node.nodePath = statement.columnText(5);
+        found.push_back(std::move(node));
+    }
+    list.swap(found);
+}
+
+// ---- writes -----------------------------------------------------------------
+
+void ConfigDatabase::setValue(const std::string& nodeId, const std::string& listIndex,
+                              const std::string& key, const std::string& value,
+                              const std::string& state) {
+    if (state == kStateCommitted) {
+        if (checkExistence(kCommittedRowSql, "iis", {nodeId, listIndex, key}))
+            executeBoundSql(kUpdateCommittedSql, "siis", {value, nodeId, listIndex, key});
+        else
+            executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, state});
+        return;
+    }
+    if (checkExistence(kRowInStateSql, "iisi", {nodeId, listIndex, key, state}))
+        executeBoundSql(kUpdateInStateSql, "siisi", {value, nodeId, listIndex, key, state});
+    else
+        executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, state});
+    executeBoundSql(kMarkValueSql, "iis", {nodeId, listIndex, key});
+}
+
+void ConfigDatabase::setValueByPath(const std::string& path, const std::string& value,
+                                    const std::string& state) {
+    if (path.empty()) return;
+    const NodePathParts parts = cutNodePath(path);
+    setValue(getNodeId(parts.node), parts.index, parts.key, value, state);
+}
+
+void ConfigDatabase::setPendingValue(const std::string& nodeId, const std::string& listIndex,
+                                     const std::string& key, const std::string& value) {
+    setValue(nodeId, listIndex, key, value, kStatePending);
+}
+
+void ConfigDatabase::setValueByPathInTransaction(const std::string& path, const std::string& value,
+                                                 const std::string& state) {
+    reopenForProfile();
+    beginTransaction();
+    setValueByPath(path, value, state);
+    endTransaction();
+    closeForProfile();
+}
+
+void ConfigDatabase::replaceNodeData(const std::string& nodeId, const ResultTable& table,
+                                     const std::string& state) {
+    if (checkExistence(kNodeRowInStateSql, "ii", {nodeId, state}))
+        executeBoundSql(kDeleteNodeRowsInStateSql, "ii", {nodeId, state});
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+        if (!table.rowHasCells(row)) continue;
+        for (std::size_t column = 0; column < table.columnCount(); ++column) {
+            executeBoundSql(kInsertSql, "iissi",
+                            {nodeId, std::to_string(row), table.headerName(column),
+                             table.cell(row, column), state});
+        }
+    }
+    if (state != kStateCommitted) executeBoundSql(kMarkNodeSql, "i", {nodeId});
+}
+
+void ConfigDatabase::replaceNodeDataByPath(const std::string& nodePath, const ResultTable& table,
+                                           const std::string& state) {
+    if (nodePath.empty()) return;
+    replaceNodeData(getNodeId(nodePath), table, state);
+}
+
+void ConfigDatabase::markNodeForDeletion(const std::string& nodeId) {
+    executeBoundSql(kDeletePendingNodeRowsSql, "i", {nodeId});
+    executeBoundSql(kMarkNodeSql, "i", {nodeId});
+}
+
+void ConfigDatabase::deleteAllData() { executeSql(kDeleteAllSql); }
+
+// ---- access rights ----------------------------------------------------------
+
+int ConfigDatabase::checkAccesRightsToNodePath(uint32_t userGroup, const std::string& nodePath) {
+    if (userGroup >= kUserGroupLimit)
+        throw TextError("checkAccesRightsToNodePath: invalid userGroup");
+    openIfClosed();
+    std::string stored;
+    try {
+        stored = readOneValue(kAccessRightsSql, "s", {nodePath}, "");
+    } catch (const TextError&) {
+        closeDatabase();
+        throw TextError("undefinded path");
+    }
+    const auto accessRights = static_cast<uint32_t>(toInt32(stored));
+    return evaluateAccessRights(userGroup, accessRights);
+}
+
+int ConfigDatabase::getAccessRights(uint32_t userGroup, const std::string& nodePath) {
+    const int rights = checkAccesRightsToNodePath(userGroup, nodePath);
+    closeDatabase();
+    return rights;
+}
