@@ -12,3 +12,6 @@ void notYet(Lineward& lw, Reply& reply) {
 void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) { notYet(lw, reply); }
 void handleWriRvlPAlt(Lineward& lw, const CommandRequest&, Reply& reply) { notYet(lw, reply); }
 void handleReaRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) { notYet(lw, reply); }
+
+void attachParameterTransfer(Lineward&) {}
+void runReadBackImporter(Lineward&) {}
