@@ -1,0 +1,15 @@
+// Running one admitted request through its action.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "reply.h"
+#include "service.h"
+
+// Checks the keys the action needs and, for a node path, the session's
+// right on that node in the default-value database; runs the action and
+// writes its one reply to `out`. Failures it does not answer (a key of the
+// wrong type, a failure thrown as text) are thrown to the request loop.
+void dispatchAction(Service& service, const nlohmann::json& request, uint32_t permissions, Reply& out);

@@ -1,0 +1,64 @@
+// Datagate: the FastCGI responder that reads and changes the configuration
+// database as JSON. One request at a time; lighttpd restarts the process
+// when it ends after a request without "action" or a database failure.
+#include <fcgiapp.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config_database.h"
+#include "default_actions.h"
+#include "request_handler.h"
+#include "startup.h"
+
+namespace {
+
+ConfigDatabase configDb(kDatagateProfile);
+ConfigDatabase defaultValueDb(kDatagateProfile);
+
+int serve(Service& service) {
+    // Descriptor 0 is the listening socket; no child may inherit it.
+    ::fcntl(0, F_SETFD, FD_CLOEXEC);
+    if (FCGX_Init() != 0) return 0;
+    FCGX_Request request;
+    FCGX_InitRequest(&request, 0, 0);
+    for (;;) {
+        // Also completes the previous request's reply.
+        if (FCGX_Accept_r(&request) < 0) return 0;
+        Reply out;
+        const AfterRequest after = handleRequest(
+            service, FCGX_GetParam("REQUEST_METHOD", request.envp), FCGX_GetParam("CONTENT_LENGTH", request.envp),
+            [&](char* buffer, int size) { return FCGX_GetLine(buffer, size, request.in) != nullptr; }, out);
+        FCGX_PutStr(out.text().data(), static_cast<int>(out.text().size()), request.out);
+        if (after == AfterRequest::EndProcess) {
+            // The reply must reach the client before the process goes.
+            FCGX_Finish_r(&request);
+            return -1;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* pwd = std::getenv("PWD")) {
+        if (::chdir(pwd) != 0) {
+            // Ignored: the paths are then taken from the directory we run in.
+        }
+    }
+    const std::string program = argc > 0 ? argv[0] : "Datagate";
+    ServiceOptions options;
+    if (!parseServiceArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options)) {
+        printServiceUsage(program);
+        return -1;
+    }
+    configDb.setDatabasePath(options.configDbPath);
+    defaultValueDb.setDatabasePath(options.defaultValueDbPath);
+    if (ensureConfigDatabase(defaultValueDb, configDb, options.configDbPath, options.defaultValueDbPath) != 0)
+        return 1;
+    Service service{configDb, defaultValueDb, options.configDbPath, options.defaultValueDbPath};
+    return serve(service);
+}

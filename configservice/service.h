@@ -1,0 +1,24 @@
+// What every request of Datagate works on: the two database objects, kept
+// closed between requests and reopened on demand from their databasePath,
+// and the files named relative to the working directory.
+#pragma once
+
+#include <string>
+
+#include "config_database.h"
+#include "session_check.h"
+
+struct Service {
+    ConfigDatabase& configDb;
+    ConfigDatabase& defaultValueDb;
+    std::string configDbPath;
+    std::string defaultValueDbPath;
+    std::string sessionTablePath = kSessionTablePath;
+
+    // After a failure: no transaction may stay open and hold the lock
+    // against the other programs.
+    void closeDatabases() {
+        configDb.closeDatabase();
+        defaultValueDb.closeDatabase();
+    }
+};

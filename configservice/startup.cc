@@ -1,0 +1,25 @@
+#include "startup.h"
+
+#include <cstdio>
+
+bool parseServiceArguments(const std::vector<std::string>& arguments, ServiceOptions& options) {
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        if (i + 1 >= arguments.size()) return false;
+        if (arguments[i] == "-c") options.configDbPath = arguments[i + 1];
+        else if (arguments[i] == "-d") options.defaultValueDbPath = arguments[i + 1];
+        else return false;
+    }
+    return true;
+}
+
+std::string serviceUsageText(const std::string& program) {
+    return program + ", v1.01.00\n"
+           "Usage: " + program + " option [files and arguments]\n"
+           "       -c <sqlite config db> : path and name of config database (default: ./ZelConfig.db)\n"
+           "       -d <sqlite default value db> : path and name of default value database (default: ./ZelConfigDefaultValues.db)\n";
+}
+
+void printServiceUsage(const std::string& program) {
+    std::fputs(serviceUsageText(program).c_str(), stdout);
+    std::fflush(stdout);
+}

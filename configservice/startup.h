@@ -1,0 +1,18 @@
+// Datagate's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ServiceOptions {
+    std::string configDbPath = "KVO/cfg/ZelConfig.db";
+    std::string defaultValueDbPath = "KVO/cfg/ZelConfigDefaultValues.db";
+};
+
+// "-c" and "-d", each followed by a value, in any order and repeated (the
+// last value counts). Anything else is a usage error: false.
+bool parseServiceArguments(const std::vector<std::string>& arguments, ServiceOptions& options);
+
+// The four usage lines for program name `program`.
+std::string serviceUsageText(const std::string& program);
+void printServiceUsage(const std::string& program);

@@ -1,0 +1,108 @@
+#include "write_actions.h"
+
+#include <cstdint>
+
+#include "conversions.h"
+#include "json_values.h"
+#include "statement.h"
+#include "text_error.h"
+
+namespace {
+
+constexpr const char* kDeleteDeviceRangeSql =
+    "delete from dataItems where nodeId = ? and listIndex >= ? and listIndex < ?;";
+constexpr const char* kDropPendingSql = "delete from dataItems where transactionLock = 1;";
+constexpr const char* kRestoreReplacedSql = "update dataItems set transactionLock = 0 where transactionLock = 7;";
+
+void setOk(nlohmann::json& reply, const char* action) {
+    reply["action"] = action;
+    reply["status"] = "ok";
+}
+
+// Opens and begins, then resolves the node; an unknown node is answered
+// here and the transaction discarded unwritten.
+bool beginOnNode(ConfigDatabase& db, Reply& out, const std::string& nodePath, std::string& nodeId) {
+    db.openIfClosed();
+    db.beginTransaction();
+    try {
+        nodeId = db.getNodeId(nodePath);
+        return true;
+    } catch (const TextError&) {
+        db.closeDatabase();
+        out.sendError(errors::kNodePathNotDefined);
+        return false;
+    }
+}
+
+void deleteRange(ConfigDatabase& db, const std::string& nodeId, int64_t from, int64_t to) {
+    Statement st(db, kDeleteDeviceRangeSql, "SQL error: ", OnPrepareFailure::KeepOpen);
+    st.bindInt(1, toInt32(nodeId));
+    // Bound as 64-bit integers: the range of a large device number lies
+    // beyond every 32-bit list index instead of wrapping onto real rows.
+    sqlite3_bind_int64(st.handle(), 2, from);
+    sqlite3_bind_int64(st.handle(), 3, to);
+    if (st.step() != SQLITE_DONE) throw TextError("SQL error: " + st.engineMessage());
+}
+
+}  // namespace
+
+int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath,
+                      const nlohmann::json& data) {
+    reply = nlohmann::json::object();
+    std::string nodeId;
+    if (!beginOnNode(db, out, nodePath, nodeId)) return -1;
+    for (const PendingValue& v : pendingValues(data)) db.setPendingValue(nodeId, v.listIndex, v.key, v.value);
+    db.endTransaction();
+    db.closeDatabase();
+    setOk(reply, "setDataByNodePath");
+    return 0;
+}
+
+int deleteDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath) {
+    std::string nodeId;
+    if (!beginOnNode(db, out, nodePath, nodeId)) return -1;
+    db.markNodeForDeletion(nodeId);
+    db.endTransaction();
+    db.closeDatabase();
+    setOk(reply, "deleteDataByNodePath");
+    return 0;
+}
+
+int deleteDeviceData(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& device) {
+    const int64_t d = toInt32(device);
+    if (d < 0) {
+        out.sendError(errors::kInvalidDevice);
+        return -1;
+    }
+    db.openIfClosed();
+    db.loadStructsPerDevice();
+    reply = nlohmann::json::object();
+    db.beginTransaction();
+    for (const auto& [name, perDevice] : db.structsPerDeviceByName()) {
+        const std::string nodeId = db.getNodeIdByName(name);
+        deleteRange(db, nodeId, d * perDevice, (d + 1) * perDevice);
+    }
+    db.endTransaction();
+    db.closeDatabase();
+    setOk(reply, "deleteDeviceData");
+    return 0;
+}
+
+void commit(ConfigDatabase& db, nlohmann::json& reply) {
+    reply = nlohmann::json::object();
+    db.openIfClosed();
+    db.commitChanges();
+    db.closeDatabase();
+    setOk(reply, "commit");
+}
+
+void revert(ConfigDatabase& db, nlohmann::json& reply) {
+    reply = nlohmann::json::object();
+    db.openIfClosed();
+    db.beginTransaction();
+    db.executeSql(kDropPendingSql);
+    db.executeSql(kRestoreReplacedSql);
+    db.endTransaction();
+    db.closeDatabase();
+    setOk(reply, "startTransaction/revert");
+}
