@@ -1,0 +1,99 @@
+// A write lock held by another process: reads and writes fail, they never
+// read as a missing value or a short list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "file_helpers.h"
+#include "fixture.h"
+#include "process.h"
+#include "text_error.h"
+
+namespace {
+
+const std::string kLocked = "SQL error: database is locked";
+
+// Another process holding an exclusive lock on the file while it lives.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& database, const std::string& marker) {
+        ProcessSpec spec;
+        spec.argv = {CONFIGDB_LOCK_HOLDER, database, marker};
+        pid_ = startProcess(spec);
+        // A generous bound that only stops a hang.
+        for (int i = 0; i < 1000 && pid_ > 0 && !fileExists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held_ = pid_ > 0 && fileExists(marker);
+    }
+    ~LockHolder() { release(); }
+    void release() {
+        if (pid_ > 0) stopChild(pid_);
+        pid_ = -1;
+    }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TextError& error) {
+        return error.message();
+    }
+    return "(no failure)";
+}
+
+TEST(LockTest, ReadsAndWritesFailWhileAnotherProcessHoldsTheLock) {
+    TempDirectory dir;
+    const std::string path = dir.file("ZelConfig.db");
+    createTestDatabase(path, std::string(kNodesSql) +
+                                 "INSERT INTO dataItems VALUES (102, 0, 'timeZone', '1', NULL, 0);");
+    ConfigDatabase db(kIngestraProfile);
+    db.openDatabase(path);
+    db.getValue("102", "0", "timeZone", "");  // the schema is read: statements prepare
+    ConfigDatabase fresh(kIngestraProfile);
+    fresh.openDatabase(path);
+    ConfigDatabase second(kDatagateProfile);
+    second.setDatabasePath(path);
+
+    LockHolder holder(path, dir.file("locked"));
+    ASSERT_TRUE(holder.held());
+
+    // A connection that has not read the schema yet fails to prepare.
+    EXPECT_EQ(failureOf([&] { fresh.readOneValue("select value from dataItems;", "", {}, "default"); }),
+              "Failed to prepare command: database is locked");
+
+    KeyValueMap map;
+    std::vector<int32_t> list;
+    DefaultNodeMap nodes;
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"readOneValue with a default", [&] { db.readOneValue("select value from dataItems;", "", {}, "default"); }},
+        {"getValue with a default", [&] { db.getValue("102", "0", "timeZone", "-not present-"); }},
+        {"getNodeId", [&] { db.getNodeId("/system/time"); }},
+        {"getKeyValues", [&] { db.getKeyValues("102", "0", map); }},
+        {"getListIndexes", [&] { db.getListIndexes("102", list); }},
+        {"loadStructsPerDevice", [&] { db.loadStructsPerDevice(); }},
+        {"executeBoundSql", [&] { db.executeBoundSql("update dataItems set value = ?;", "s", {"2"}); }},
+        {"executeSql", [&] { db.executeSql("delete from dataItems;"); }},
+        {"loadDeviceDefaultNodes", [&] { second.loadDeviceDefaultNodes(nodes); }},
+        {"openDatabase", [&] { second.openDatabase(path); }},
+    };
+    for (const auto& [name, action] : actions) {
+        const std::string message = failureOf(action);
+        EXPECT_EQ(message.substr(0, kLocked.size()), kLocked) << name << ": " << message;
+    }
+    EXPECT_EQ(failureOf([&] { db.checkExistence("select 1 from dataItems;", "", {}); }),
+              "checkExistence exception: select 1 from dataItems;");
+    EXPECT_TRUE(db.nodeIdCache().empty());  // nothing cached from a failed lookup
+    EXPECT_FALSE(second.isOpen());
+
+    holder.release();
+    EXPECT_EQ(db.getValue("102", "0", "timeZone", "-not present-"), "1");
+    EXPECT_EQ(db.getNodeId("/system/time"), "102");
+}
+
+}  // namespace
