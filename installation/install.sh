@@ -133,7 +133,7 @@ else
 fi
 
 [[ -e $cfg/pwdchange.txt ]] || printf 'PWD_ADMIN:0\nPWD_USER:0\nPWD_FTP:0\n' > "$cfg/pwdchange.txt"
-[[ -e $base/web_version.txt ]] || echo "web 0.0.0 (no web pages installed)" > "$base/web_version.txt"
+[[ -e $base/web_version.txt ]] || echo "WebGUI: not installed" > "$base/web_version.txt"
 
 if [[ ! -e $cfg/archive.pwd ]]; then
   archive=$ARCHIVE_PASSWORD_DEFAULT
