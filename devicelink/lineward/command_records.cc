@@ -12,19 +12,3 @@ std::optional<std::string> portNameFromRequest(const CommandRequest& request) {
     }
     return name;
 }
-
-std::vector<uint8_t> recordReply(const std::array<uint8_t, kRecordBytes>& record, uint8_t code,
-                                 bool alwaysLong) {
-    uint16_t format = static_cast<uint16_t>(record[kRecordFormatOffset] |
-                                            (record[kRecordFormatOffset + 1] << 8));
-    bool isLong = alwaysLong || format >= kLongRecordFromFormat;
-    size_t carried = isLong ? kRecordBytes : kRecordShortPart;
-    std::vector<uint8_t> reply(carried + kReplyPadding, 0);
-    for (size_t i = 0; i < carried; ++i) reply[i] = record[i];
-    reply[kRecordCodeByte] = code;
-    return reply;
-}
-
-std::vector<uint8_t> statusReply(uint16_t status) {
-    return {static_cast<uint8_t>(status & 0xFF), static_cast<uint8_t>(status >> 8)};
-}

@@ -6,8 +6,7 @@
 //           first zero byte, or SetZelData's command code, K and V
 // Replies:
 //   StatusReply         2 bytes, little-endian 16-bit status
-//   ModuleConfigRecord  22 bytes (record 0..13 + 8 zeros) for formats below 3,
-//                       else 44 bytes (record 0..35 + 8 zeros); byte 0 is the code
+//   ModuleConfigRecord  22 or 44 bytes, byte 0 the code (module_config_record.h)
 //   InputDataDump       little-endian words, word 0 the word count (the dump
 //                       itself comes from the process image)
 #pragma once
@@ -17,7 +16,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace cmdsock {
 
@@ -40,17 +38,6 @@ constexpr uint16_t kStatusCascade = 0x000D;
 constexpr uint16_t kStatusArchiveTooLarge = 0x0010;
 constexpr size_t kStatusReplyBytes = 2;
 
-// ModuleConfigRecord.
-constexpr size_t kRecordBytes = 36;
-constexpr size_t kRecordShortPart = 14;  // bytes 0..13 carried in the short reply
-constexpr size_t kReplyPadding = 8;      // trailing zeros of both reply forms
-constexpr size_t kShortRecordReply = kRecordShortPart + kReplyPadding;  // 22
-constexpr size_t kLongRecordReply = kRecordBytes + kReplyPadding;       // 44
-constexpr size_t kRecordCodeByte = 0;
-constexpr size_t kRecordFormatOffset = 4;       // 16 bits
-constexpr size_t kRecordDeviceWordOffset = 6;   // 4 x 16 bits
-constexpr uint16_t kLongRecordFromFormat = 3;
-
 }  // namespace cmdsock
 
 // One received request; the buffer is zeroed before each receive, so bytes
@@ -63,10 +50,3 @@ struct CommandRequest {
 // The port name ("COM" and the digits) from the parameter bytes, or nothing
 // when byte 10 is not a digit or a byte before the first zero is not a digit.
 std::optional<std::string> portNameFromRequest(const CommandRequest& request);
-
-// The record reply: 22 or 44 bytes (always 44 when `alwaysLong`) with `code`
-// in byte 0.
-std::vector<uint8_t> recordReply(const std::array<uint8_t, cmdsock::kRecordBytes>& record,
-                                 uint8_t code, bool alwaysLong = false);
-
-std::vector<uint8_t> statusReply(uint16_t status);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clock.h"
+#include "link_log.h"
 #include "log_file.h"
 #include "peer_check.h"
 
@@ -37,8 +38,10 @@ private:
 
 }  // namespace
 
-CommandServer::CommandServer(Clock& clock, LogFile& linkLog, LogFile& commandLog, uint16_t port)
-    : clock_(clock), linkLog_(linkLog), commandLog_(commandLog), port_(port), self_(geteuid()) {}
+CommandServer::CommandServer(Clock& clock, LogFile& linkLog, LogFile& commandLog, uint32_t logMask,
+                             uint16_t port)
+    : clock_(clock), linkLog_(linkLog), commandLog_(commandLog),
+      logCommands_((logMask & kLogReceived) != 0), port_(port), self_(geteuid()) {}
 
 CommandServer::~CommandServer() { closeListener(); }
 
@@ -92,7 +95,7 @@ void CommandServer::serveOne(const Handler& handle) {
     std::optional<uid_t> peer;
     if (auto ends = clientEndpoints(fd)) peer = socketOwner(*ends);
     if (!peerAllowed(peer, self_)) {
-        if (logEnabled(logbit::kReceived))
+        if (logCommands_)
             commandLog_.stampedPrintf("CGI peer refused (uid %ld)\r\n", peer ? static_cast<long>(*peer) : -1L);
         ::close(fd);
         clock_.sleepMs(1);
@@ -109,10 +112,10 @@ void CommandServer::serveOne(const Handler& handle) {
         n = recv(fd, request.bytes.data(), request.bytes.size(), 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        if (logEnabled(logbit::kReceived)) commandLog_.stamped("CGI Socket stopped\r\n");
+        if (logCommands_) commandLog_.stamped("CGI Socket stopped\r\n");
     } else {
         request.length = static_cast<size_t>(n);
-        if (logEnabled(logbit::kReceived)) {
+        if (logCommands_) {
             std::string line = "CGI Pkt rcv: ";
             for (size_t i = 0; i < request.length; ++i) line += formatText("%x ", request.bytes[i]);
             commandLog_.stamped(line + "\n");

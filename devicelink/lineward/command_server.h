@@ -21,7 +21,9 @@ class CommandServer {
 public:
     using Handler = std::function<void(const CommandRequest&, Reply&)>;
 
-    CommandServer(Clock& clock, LogFile& linkLog, LogFile& commandLog, uint16_t port = cmdsock::kPort);
+    // `logMask`: the link log's mask; the command log's lines need kLogReceived.
+    CommandServer(Clock& clock, LogFile& linkLog, LogFile& commandLog, uint32_t logMask,
+                  uint16_t port = cmdsock::kPort);
     ~CommandServer();
     CommandServer(const CommandServer&) = delete;
     CommandServer& operator=(const CommandServer&) = delete;
@@ -40,6 +42,7 @@ private:
     Clock& clock_;
     LogFile& linkLog_;
     LogFile& commandLog_;
+    bool logCommands_;
     uint16_t port_;
     int listenFd_ = -1;
     bool bindFailedBefore_ = false;

@@ -1,16 +1,19 @@
 // Lineward's shared state: what the serial thread and the command thread
 // both touch, and the one mutex over it.
 //
-// Everything below `linkMutex` is guarded by it. It is taken for short steps
-// only (one serial-loop cycle, one polling test, one handler step) and never
-// while sleeping, running a tool or doing socket I/O. Log files have their
-// own locks and may be written while it is held.
+// `link`, `port` and `serialLoopEnabled` are guarded by `linkMutex`. It is
+// taken for short steps only (one serial-loop cycle, one polling test, one
+// handler step) and never while sleeping, running a tool or doing socket
+// I/O. The log files have their own locks and may be written while it is
+// held (never the other way round).
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "device_link.h"
+#include "diagnostic_files.h"
 #include "log_file.h"
 #include "serial_port.h"
 
@@ -24,18 +27,38 @@ struct InstallPaths {
     std::string cfg(const std::string& name) const { return base + "/KVO/cfg/" + name; }
 };
 
+// logLine: the link core's messages, stamped, into comm.log.
+class CommLinkLog : public LinkLog {
+public:
+    explicit CommLinkLog(LogFile& file) : file_(file) {}
+
+protected:
+    void write(const std::string& message) override { file_.stamped(message); }
+
+private:
+    LogFile& file_;
+};
+
 struct Lineward {
-    Lineward(Clock& c, InstallPaths p) : clock(c), paths(std::move(p)), commLog(c), commandLog(c) {}
+    Lineward(Clock& c, InstallPaths p)
+        : clock(c), paths(std::move(p)), commLog(c), commandLog(c), linkLog(commLog),
+          diagnostics(paths.tmp("zel_diag"), paths.tmp("zel_rvl_conf.txt")), link(c, linkLog) {
+        link.setDiagnosticsHooks(&diagnostics);
+    }
+    Lineward(const Lineward&) = delete;
+    Lineward& operator=(const Lineward&) = delete;
 
     Clock& clock;
     const InstallPaths paths;
-    LogFile commLog;     // comm.log: logLine, the link's lines
+    LogFile commLog;     // comm.log: the link log
     LogFile commandLog;  // comm2.log: the command log
+    CommLinkLog linkLog;
+    DiagnosticFiles diagnostics;
 
     std::mutex linkMutex;
+    DeviceLink link;
     SerialPort port;
-    bool serialLoopEnabled = false;
-    uint32_t returnInfo = 0;
+    bool serialLoopEnabled = false;  // set by the first port command, never cleared
 
     bool portOpen() {
         std::lock_guard<std::mutex> lock(linkMutex);

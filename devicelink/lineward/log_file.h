@@ -15,21 +15,6 @@
 
 class Clock;
 
-// Message groups; the mask is fixed at start and never changed.
-namespace logbit {
-constexpr uint32_t kLink = 1;       // link events, read-outs, versions
-constexpr uint32_t kReports = 2;
-constexpr uint32_t kStates = 4;     // state details, fault lines
-constexpr uint32_t kTimeSync = 8;
-constexpr uint32_t kCommands = 16;  // command telegrams, fault table, blink codes
-constexpr uint32_t kAcks = 32;
-constexpr uint32_t kReceived = 64;  // received bytes and the command log
-constexpr uint32_t kSent = 128;
-}  // namespace logbit
-
-constexpr uint32_t kLogMask = 0xFF;
-constexpr bool logEnabled(uint32_t bit) { return (kLogMask & bit) != 0; }
-
 // "DD.MM.YYYY hh:mm:ss.mmm:: "
 std::string logStamp(const std::tm& local, int milliseconds);
 

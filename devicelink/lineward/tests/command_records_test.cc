@@ -38,31 +38,4 @@ TEST(PortNameFromRequest, DigitsUpToTheFirstZero) {
     }
 }
 
-TEST(RecordReply, ShortAndLongForms) {
-    std::array<uint8_t, cmdsock::kRecordBytes> record{};
-    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(0xA0 + i);
-
-    struct Case {
-        uint16_t format;
-        bool alwaysLong;
-        size_t size;
-    } cases[] = {{2, false, 22}, {0, false, 22}, {3, false, 44}, {5, false, 44}, {0x0100, false, 44},
-                 {2, true, 44}};
-    for (const Case& c : cases) {
-        record[4] = static_cast<uint8_t>(c.format & 0xFF);
-        record[5] = static_cast<uint8_t>(c.format >> 8);
-        auto reply = recordReply(record, 2, c.alwaysLong);
-        ASSERT_EQ(reply.size(), c.size) << c.format;
-        EXPECT_EQ(reply[0], 2);
-        size_t carried = c.size - 8;
-        for (size_t i = 1; i < carried; ++i) EXPECT_EQ(reply[i], record[i]) << i;
-        for (size_t i = carried; i < c.size; ++i) EXPECT_EQ(reply[i], 0) << i;
-    }
-}
-
-TEST(StatusReply, LittleEndian) {
-    EXPECT_EQ(statusReply(0x000C), (std::vector<uint8_t>{0x0C, 0x00}));
-    EXPECT_EQ(statusReply(0x0110), (std::vector<uint8_t>{0x10, 0x01}));
-}
-
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "link_log.h"
 #include "log_file.h"
 
 namespace {
@@ -65,7 +66,7 @@ struct Fixture {
     std::string dir;
     LogFile linkLog{systemClock()}, commandLog{systemClock()};
     uint16_t port = freePort();
-    CommandServer server{systemClock(), linkLog, commandLog, port};
+    CommandServer server{systemClock(), linkLog, commandLog, kDefaultLogMask, port};
     std::vector<CommandRequest> seen;
     std::thread thread;
 

@@ -1,0 +1,163 @@
+#include "command_handlers.h"
+
+#include <cstring>
+
+#include "command_steps.h"
+#include "lineward.h"
+#include "module_status.h"
+#include "parameter_handlers.h"
+
+using namespace cmdsock;
+
+namespace {
+
+// Starts a version read-out afresh: zel_diag and the reported mask go.
+void clearVersionReports(Lineward& lw) {
+    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    lw.diagnostics.removeDiagFile();
+    lw.link.versionReportedMask = 0;
+    lw.link.versionCount = 0;
+}
+
+std::vector<uint8_t> currentRecordReply(Lineward& lw, uint8_t code) {
+    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    return lw.link.moduleConfig.reply(code);
+}
+
+void rvlStop(Lineward& lw, const CommandRequest&, Reply& reply) {
+    closePortAndResetLink(lw);  // the serial loop stays enabled
+    reply.status(kStatusDone);
+}
+
+void iniRvlComm(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    resetLinkForCommand(lw);
+    commandLogLine(lw, "Init COM \r\n");
+    clearVersionReports(lw);
+    if (!openRequestedPort(lw, request)) {
+        reply.status(kStatusNoPort);
+        return;
+    }
+    enableSerialLoop(lw);
+    int steps = 0;
+    bool up = pollSteps(lw, kConfigurationBudget, steps, [](DeviceLink& link, int&) {
+        return link.linkIsUp() && (link.versionCount & kVersionsComplete) != 0;
+    });
+    if (!up) {
+        reply.status(kStatusTimeout);
+        return;
+    }
+    reply.send(currentRecordReply(lw, 0));  // the port stays open, the link runs
+}
+
+void reaRvlConf(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    clearVersionReports(lw);
+    commandLogLine(lw, "Konfiguration von RVLP lesen.\r\n");
+    returnInfoLine(lw);
+    resetLinkForCommand(lw);
+    if (!openRequestedPort(lw, request)) {
+        outcomeLine(lw, formatText("Com Port Erro! (Konf.read) %d\r\n", 0));
+        reply.status(kStatusNoPort);
+        closePortAndResetLink(lw);
+        return;
+    }
+    enableSerialLoop(lw);
+    int steps = 0;
+    bool cascade = false;
+    uint16_t status = 0;
+    bool done = pollSteps(lw, kConfigurationBudget, steps, [&](DeviceLink& link, int&) {
+        status = moduleVersionStatus(link);
+        if (status != 0 && ((status & 3) != 0 || (link.versionCount & kVersionsComplete) != 0)) return true;
+        cascade = link.cascadeErrorActive();
+        return false;
+    });
+    if (!done) {
+        outcomeLine(lw, formatText("Konfiguration von RVLP: Timmeout!%d\r\n", steps));
+        reply.status(kStatusTimeout);
+    } else if (cascade) {
+        outcomeLine(lw, formatText("Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
+        reply.status(kStatusCascade);
+    } else {
+        outcomeLine(lw, formatText("Konfiguration von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        reply.send(currentRecordReply(lw, static_cast<uint8_t>(status & 3)));
+    }
+    closePortAndResetLink(lw);
+}
+
+void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    commandLogLine(lw, "Size Konfiguration von RVLP lesen.\r\n");
+    resetLinkForCommand(lw);  // the version count and zel_diag stay as they are
+    if (!openRequestedPort(lw, request)) {
+        outcomeLine(lw, "Size von RVLP: Erro\r\n");
+        reply.status(kStatusNoPort);
+        return;
+    }
+    enableSerialLoop(lw);
+    int steps = 0;
+    bool cascade = false;
+    uint16_t status = 0;
+    bool done = pollSteps(lw, kConfigurationBudget, steps, [&](DeviceLink& link, int&) {
+        status = moduleVersionStatus(link);
+        if (status == 1) {
+            // Old module software: the link is not kept.
+            lw.port.close();
+            link.resetLink();
+            link.returnInfo = kReturnInfoStart;
+            return true;
+        }
+        if (status != 0 && link.linkIsUp()) return true;
+        cascade = link.cascadeErrorActive();
+        return false;
+    });
+    if (!done) {
+        outcomeLine(lw, formatText("Size Konfiguration von RVLP: Timmeout!%d\r\n", steps));
+        reply.status(kStatusTimeout);
+    } else if (cascade) {
+        outcomeLine(lw, formatText("Size Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
+        reply.status(kStatusCascade);
+    } else {
+        outcomeLine(lw, formatText("Size von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        reply.send(currentRecordReply(lw, static_cast<uint8_t>(status & 1)));
+    }
+}
+
+void getZelData(Lineward& lw, const CommandRequest&, Reply& reply) {
+    std::vector<uint8_t> dump;
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        dump = lw.link.dumpProcessImage();
+    }
+    reply.send(dump);
+}
+
+void setZelData(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        lw.link.queueCommand(request.bytes[kParamOffset], request.bytes[kParamOffset + 1],
+                             request.bytes[kParamOffset + 2]);
+    }
+    reply.status(kStatusDone);
+}
+
+const SocketCommand kCommands[] = {
+    {"GetZelData", kNameBytes, getZelData},
+    {"SetZelData", kNameBytes, setZelData},
+    {"IniRvlComm", kNameBytes, iniRvlComm},
+    {"ReaRvlPara", kNameBytes, handleReaRvlPara},
+    {"ReaRvlConf", kNameBytes, reaRvlConf},
+    {"reaRvlSize", kNameBytes, reaRvlSize},
+    {"WriRvlPara", kNameBytes, handleWriRvlPara},
+    {"WriRvlPAlt", kNameBytes, handleWriRvlPAlt},
+    {"RvlStop", kRvlStopNameBytes, rvlStop},
+};
+
+}  // namespace
+
+const SocketCommand* findCommand(const CommandRequest& request) {
+    for (const SocketCommand& entry : kCommands)
+        if (std::memcmp(request.bytes.data(), entry.name, entry.compared) == 0) return &entry;
+    return nullptr;
+}
+
+void handleCommand(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    if (const SocketCommand* entry = findCommand(request)) entry->run(lw, request, reply);
+}

@@ -1,0 +1,31 @@
+// handleCommand: one request from the command socket, run to its end on
+// the command thread, with at most one reply.
+//
+// After IniRvlComm (and reaRvlSize unless the module software is old) the
+// port stays open and the link runs; GetZelData, SetZelData and WriRvlPara
+// rely on that. ReaRvlPara, ReaRvlConf, WriRvlPara, WriRvlPAlt and RvlStop
+// end with the port closed and the link reset.
+#pragma once
+
+#include <cstddef>
+
+#include "command_records.h"
+#include "reply.h"
+
+struct Lineward;
+
+using CommandHandler = void (*)(Lineward& lw, const CommandRequest& request, Reply& reply);
+
+struct SocketCommand {
+    const char* name;
+    size_t compared;  // bytes of the name compared: 10, RvlStop 7
+    CommandHandler run;
+};
+
+// The entry whose name the request starts with, or nullptr (unknown: no reply).
+const SocketCommand* findCommand(const CommandRequest& request);
+
+void handleCommand(Lineward& lw, const CommandRequest& request, Reply& reply);
+
+// Polling budgets in 1 ms steps.
+constexpr int kConfigurationBudget = 18000;  // IniRvlComm, ReaRvlConf, reaRvlSize

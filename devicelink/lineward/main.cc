@@ -1,0 +1,60 @@
+// Lineward: keeps the serial telegram link to the signalling module and
+// serves the local command socket. No arguments; runs until it is ended.
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "clock.h"
+#include "command_handlers.h"
+#include "command_server.h"
+#include "helpers.h"
+#include "lineward.h"
+#include "parameter_handlers.h"
+#include "serial_loop.h"
+#include "text_error.h"
+#include "version_info.h"
+
+namespace {
+
+[[noreturn]] void commandSocketThread(Lineward& lw, CommandServer& server) {
+    lw.commandLog.open(lw.paths.tmp("comm2.log"), "w");
+    for (;;)
+        server.serveOne([&lw](const CommandRequest& request, Reply& reply) { handleCommand(lw, request, reply); });
+}
+
+int run() {
+    std::string base;
+    if (baseDirectory(base, 2) < 0) {
+        std::fprintf(stderr, "Lineward: cannot find the installation's base directory\n");
+        return 1;
+    }
+    static Lineward lw(systemClock(), InstallPaths{base});
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        lw.link.initProcessImage();
+        lw.link.initFaultTable();
+    }
+    rotateLog(lw.paths.tmp("comm.log"), lw.paths.tmp("comm.bak"));
+    rotateLog(lw.paths.tmp("comm2.log"), lw.paths.tmp("comm2.bak"));
+    writeVersionFile(lw.paths.tmp("Version_Lineward.txt"));
+    lw.commLog.open(lw.paths.tmp("comm.log"), "w");
+    attachParameterTransfer(lw);
+
+    static CommandServer server(lw.clock, lw.commLog, lw.commandLog, lw.linkLog.logMask);
+    server.bind();
+    std::thread(commandSocketThread, std::ref(lw), std::ref(server)).detach();
+    serialLoop(lw);
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return run();
+    } catch (const TextError& e) {
+        std::fprintf(stderr, "exception: %s\n", e.message().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "exception: %s\n", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,51 @@
+#include "serial_loop.h"
+
+#include <string>
+
+#include "clock.h"
+#include "lineward.h"
+#include "parameter_handlers.h"
+
+namespace {
+
+std::string byteDump(const char* head, const uint8_t* bytes, size_t n) {
+    std::string line = formatText(head, static_cast<unsigned>(n));
+    for (size_t i = 0; i < n; ++i) line += formatText("%0#4x ", bytes[i]);
+    return line + "\r\n";
+}
+
+}  // namespace
+
+void serialCycle(Lineward& lw) {
+    std::unique_lock<std::mutex> lock(lw.linkMutex);
+    if (!lw.serialLoopEnabled) return;
+    lw.link.runSoftTimers();
+
+    uint8_t input[kSerialReadBytes];
+    size_t n = lw.port.readAvailable(input, sizeof(input));
+    if (n > 0) {
+        if (lw.linkLog.wants(kLogReceived)) lw.commLog.stamped(byteDump("RX: (L=%u): ", input, n));
+        lw.link.parseReceivedBytes(input, n);
+    }
+    while (lw.link.importerDue()) {
+        // The serial loop stands still while the importer runs, without the lock.
+        lock.unlock();
+        runReadBackImporter(lw);
+        lock.lock();
+        lw.link.importerDone();
+    }
+
+    uint8_t frame[telegram::kBufferSize];
+    size_t length = lw.link.buildNextTelegram(frame);
+    if (length > 0) {
+        if (lw.linkLog.wants(kLogSent)) lw.commLog.stamped(byteDump("TX: (L=%u): ", frame, length));
+        lw.port.write(frame, length);
+    }
+}
+
+void serialLoop(Lineward& lw) {
+    for (;;) {
+        serialCycle(lw);
+        lw.clock.sleepMs(kSerialCycleMs);
+    }
+}
