@@ -17,10 +17,10 @@
 //   pending write (setValue "1", setPendingValue, replaceNodeData "1"):
 //       the key's row in 1 is updated or inserted; its row in 0 becomes 7.
 //   committed write (setValue "0", writeDefaultRows): the key's committed
-//       row (0 or 7) is updated in place and keeps its state; a row in 0 is
-//       inserted only when neither exists. So there is never more than one
-//       committed row per key: a later commit gives the pending value, a
-//       revert the value written.
+//       row (0 or 7) is updated in place and keeps its state; without one
+//       it is inserted, in 7 when the key has a pending row, else in 0. So
+//       there is never more than one committed row per key: a later commit
+//       gives the pending value, a revert the value written.
 //   markNodeForDeletion: the node's rows in 1 go, its rows in 0 become 7.
 //   commitChanges: 1 -> 0, then rows in 7 go.   revertChanges: rows in 1
 //       go, then 7 -> 0.   deleteAllData: every row goes.

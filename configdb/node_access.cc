@@ -172,8 +172,13 @@ void ConfigDatabase::setValue(const std::string& nodeId, const std::string& list
                               const std::string& key, const std::string& value,
                               const std::string& state) {
     if (state == kStateCommitted) {
+        // A pending row of the key replaces the committed value: the new
+        // committed row then goes in as replaced (7), so that a commit keeps
+        // the pending value and a revert the one written here.
         if (checkExistence(kCommittedRowSql, "iis", {nodeId, listIndex, key}))
             executeBoundSql(kUpdateCommittedSql, "siis", {value, nodeId, listIndex, key});
+        else if (checkExistence(kRowInStateSql, "iisi", {nodeId, listIndex, key, kStatePending}))
+            executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, "7"});
         else
             executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, state});
         return;
