@@ -1,0 +1,158 @@
+#include "command_relay.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "command_socket_format.h"
+#include "request_body.h"
+#include "xml_replies.h"
+
+namespace {
+
+constexpr RelaySpec kRelays[] = {
+    {"GetZelData", cmdsock::kNameBytes, ReplyKind::InputData},
+    {"SetZelData", cmdsock::kRequestWithParams, ReplyKind::Status},
+    {"WriRvlPara", cmdsock::kRequestWithParams, ReplyKind::Status},
+    {"WriRvlPAlt", cmdsock::kRequestWithParams, ReplyKind::Status},
+    {"RvlStop", cmdsock::kNameBytes, ReplyKind::Status},
+    {"IniRvlComm", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
+    {"ReaRvlPara", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
+    {"ReaRvlConf", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
+    {"reaRvlSize", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
+};
+
+int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+const RelaySpec* relaySpec(std::string_view name) {
+    for (const RelaySpec& r : kRelays)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+CommandRelay::CommandRelay(LogFile& log, int replyTimeoutMs, std::function<bool()> stopRequested)
+    : log_(log), replyTimeoutMs_(replyTimeoutMs), stopRequested_(std::move(stopRequested)) {}
+
+void CommandRelay::closeSocket() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int CommandRelay::openCommandSocket() {
+    closeSocket();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(cmdsock::kHost, cmdsock::kPort, &hints, &found) != 0) return 1;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int rc;
+        do rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0) {
+            fd_ = fd;
+            break;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return fd_ >= 0 ? 0 : 1;
+}
+
+// Reads until Lineward closes the connection, a dump is complete or the
+// buffer is full, within one overall time-out.
+CommandRelay::Received CommandRelay::receiveReply(ReplyKind kind, std::string& reply) {
+    uint8_t buf[cmdsock::kReplyBufferBytes];
+    std::size_t got = 0;
+    const int64_t deadline = monotonicMs() + replyTimeoutMs_;
+    for (;;) {
+        if (kind == ReplyKind::InputData && got >= 2) {
+            const std::size_t want = 2u * (buf[0] | buf[1] << 8);
+            if (want > 0 && got >= want) break;
+        }
+        if (got == sizeof buf) break;
+        const int64_t left = deadline - monotonicMs();
+        if (left <= 0) return Received::Failed;
+        pollfd p{fd_, POLLIN, 0};
+        int rc = ::poll(&p, 1, static_cast<int>(left));
+        if (rc < 0) {
+            if (errno == EINTR && !(stopRequested_ && stopRequested_())) continue;
+            return Received::Failed;
+        }
+        if (rc == 0) return Received::Failed;
+        ssize_t n = ::recv(fd_, buf + got, sizeof buf - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Received::Failed;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    reply.assign(reinterpret_cast<const char*>(buf), got);
+    return got ? Received::Data : Received::Closed;
+}
+
+void CommandRelay::dispatchCommand(const RelaySpec& spec, uint8_t p1, uint8_t p2, uint8_t p3,
+                                   std::string& response) {
+    uint8_t request[cmdsock::kRequestWithParams]{};
+    std::memcpy(request, spec.name.data(), std::min(spec.name.size(), cmdsock::kNameBytes));
+    request[10] = p1;
+    request[11] = p2;
+    request[12] = p3;
+    auto sendRequest = [&] {
+        return fd_ >= 0 && ::send(fd_, request, spec.requestBytes, MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(spec.requestBytes);
+    };
+    openCommandSocket();
+    if (!sendRequest() && (openCommandSocket() != 0 || !sendRequest())) {
+        closeSocket();
+        response = std::string(kHtmlHeader) + "cgiConnBad";
+        return;
+    }
+    std::string reply;
+    switch (receiveReply(spec.kind, reply)) {
+    case Received::Failed:
+        closeSocket();
+        response = std::string(kHtmlHeader) + "cgiSockStop";
+        log_.print("RCV Timeout\n");
+        return;
+    case Received::Closed:
+        log_.print("RCV_Len=0\n");
+        closeSocket();
+        return;
+    case Received::Data:
+        break;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
+    switch (spec.kind) {
+    case ReplyKind::InputData:
+        response = std::string(kXmlHeader) + "<html><head>" +
+                   "<meta http-equiv=\"Content-Type\" content=\"xml/html; charset=ISO-8859-1\">"
+                   "</meta></head><body>";
+        buildInputDataXml(bytes, reply.size(), response);
+        response += "\n</body></html>";
+        break;
+    case ReplyKind::DeviceInfo:
+        response = std::string(kXmlHeader);
+        buildDeviceInfoXml(bytes, reply.size(), response);
+        break;
+    case ReplyKind::Status:
+        response = std::string(kHtmlHeader) + (bytes[0] == 0 ? "ok\t" : "err\t cgiErrWri");
+        break;
+    }
+    closeSocket();
+}

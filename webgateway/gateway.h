@@ -1,0 +1,55 @@
+// One Frontgate: the session, the command chain and what each command does.
+// The request loop (frontgate_main.cc) hands it each request and writes back
+// the response text it returns.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "command_chain.h"
+#include "command_relay.h"
+#include "gateway_paths.h"
+#include "lineward_process.h"
+#include "log_file.h"
+#include "session.h"
+#include "transfer_commands.h"
+
+struct WebRequest {
+    enum class Method { Get, Post, Other };
+    Method method = Method::Other;
+    std::string queryString;  // GET
+    std::string body;         // POST, as received
+};
+
+class Gateway {
+public:
+    // `log` is FCGI.log, opened by the caller.
+    Gateway(const GatewayPaths& paths, LogFile& log, WallClock now, int relayTimeoutMs,
+            std::function<bool()> stopRequested = {});
+
+    // initSessions: sess.log rotated, session cleared, table written empty.
+    void start();
+
+    // The whole response (headers and body) to one request.
+    std::string handle(const WebRequest& request);
+
+    // After each answered request: false when no Lineward process is held.
+    bool pollLineward() { return lineward_.pollExit(); }
+    // The loop's end: Lineward ended, the session table emptied.
+    void shutdown();
+
+    LinewardProcess& lineward() { return lineward_; }
+    const WebSessions& sessions() const { return sessions_; }
+
+private:
+    void run(Command command, const RequestTokens& tokens, std::string_view rawBody,
+             std::string& response);
+    void relay(std::string_view name, uint8_t p1, uint8_t p2, uint8_t p3, std::string& response);
+
+    const GatewayPaths& paths_;
+    LogFile& log_;
+    WebSessions sessions_;
+    CommandRelay relay_;
+    LinewardProcess lineward_;
+    TransferCommands transfer_;
+};

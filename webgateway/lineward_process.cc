@@ -1,0 +1,54 @@
+#include "lineward_process.h"
+
+#include "log_file.h"
+#include "process.h"
+
+namespace {
+constexpr int kStartWaitMs = 1000;
+constexpr int kStopGraceMs = 1000;
+}  // namespace
+
+LinewardProcess::LinewardProcess(std::string programFile, std::string workingDirectory)
+    : programFile_(std::move(programFile)), workingDirectory_(std::move(workingDirectory)) {}
+
+void LinewardProcess::endLeftovers() { endProcessesRunning(programFile_, kStopGraceMs); }
+
+void LinewardProcess::startIfNone(LogFile& log) {
+    if (state_ != State::None) return;
+    ProcessSpec spec;
+    spec.argv = {programFile_};
+    spec.workingDirectory = workingDirectory_;
+    spec.output = ChildOutput::DevNull;
+    spec.errorToDevNull = true;
+    std::string error;
+    pid_t pid = startProcess(spec, &error);
+    if (pid < 0) {
+        log.print("Lineward start failed: %s\n", error.c_str());
+        return;
+    }
+    pid_ = pid;
+    state_ = State::Running;
+    ProcessResult result;
+    if (waitProcessFor(pid_, kStartWaitMs, result)) {
+        state_ = State::Exited;
+        exitCode_ = result.exitCode;
+    }
+}
+
+bool LinewardProcess::pollExit() {
+    if (state_ == State::None) return false;
+    if (state_ == State::Running) {
+        ProcessResult result;
+        if (waitProcessFor(pid_, 0, result)) {
+            state_ = State::Exited;
+            exitCode_ = result.exitCode;
+        }
+    }
+    return true;
+}
+
+void LinewardProcess::stop() {
+    if (state_ == State::Running) stopChild(pid_, kStopGraceMs);
+    state_ = State::None;
+    pid_ = -1;
+}

@@ -1,0 +1,246 @@
+#include "session.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "test_dir.h"
+#include "user_file.h"
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest()
+        : files{dir.file("usr.cfg"), dir.file("pwdchange.txt"), dir.file("cgiSessionTable"),
+                dir.file("sess.log")},
+          sessions(files, [this] { return now; }) {
+        writeText(files.userFile,
+                  "# users\nadmin:a:0\nadmin2:b:0\nuser:u:1\nuser2:" + hashPassword("v") + ":1\n");
+        writeText(files.markerFile, "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
+        sessions.initSessions();
+    }
+
+    std::string login(const std::string& user, const std::string& password) {
+        bool started = false;
+        return sessions.login("usr=" + user, "knw=" + password, started);
+    }
+    std::string table() const { return readText(files.tableFile); }
+    std::string token() const { return "ses=" + sessions.session().sid; }
+
+    TestDir dir;
+    SessionFiles files;
+    int64_t now = 1000000;
+    WebSessions sessions;
+};
+
+// One step of a login scenario: at second `at` (from the start), `user`
+// logs in (or "-check" validates the current session, "-logout" logs out).
+struct Step {
+    int at;
+    const char* user;
+    const char* password;
+    const char* reply;  // expected reply prefix ("" for the pseudo steps)
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+}  // namespace
+
+TEST_F(SessionTest, LoginStateMachine) {
+    const Scenario scenarios[] = {
+        {"administrator on an empty session", {{0, "admin", "a", "ok\t"}}},
+        {"user on an empty session", {{0, "user", "u", "ok\t"}}},
+        {"hashed password", {{0, "user2", "v", "ok\t"}}},
+        {"wrong password", {{0, "admin", "x", "err\t'authInvalPass'"}}},
+        {"unknown user", {{0, "nobody", "a", "err\t'authInvalPass'"}}},
+        {"second administrator within 10 s",
+         {{0, "admin", "a", "ok\t"}, {9, "admin2", "b", "err\t'authAlreadyIn'"}}},
+        {"same administrator again within 10 s",
+         {{0, "admin", "a", "ok\t"}, {5, "admin", "a", "err\t'authAlreadyIn'"}}},
+        {"user while an administrator is active",
+         {{0, "admin", "a", "ok\t"}, {9, "user", "u", "err\t'SessFull'"}}},
+        {"administrator idle for 10 s is taken over",
+         {{0, "admin", "a", "ok\t"}, {10, "admin2", "b", "ok\t"}}},
+        {"user after an administrator went idle",
+         {{0, "admin", "a", "ok\t"}, {10, "user", "u", "ok\t"}}},
+        {"requests keep the administrator active",
+         {{0, "admin", "a", "ok\t"}, {8, "-check", "", ""}, {15, "admin2", "b", "err\t'authAlreadyIn'"}}},
+        {"administrator after logout",
+         {{0, "admin", "a", "ok\t"}, {1, "-logout", "", ""}, {2, "admin2", "b", "ok\t"}}},
+        {"administrator while a user is logged in",
+         {{0, "user", "u", "ok\t"}, {20, "admin", "a", "err\t'authInvalPass'"}}},
+        {"a user replaces a user", {{0, "user", "u", "ok\t"}, {1, "user2", "v", "ok\t"}}},
+        {"administrator once the user's session was found expired",
+         {{0, "user", "u", "ok\t"}, {1800, "-check", "", ""}, {1801, "admin", "a", "ok\t"}}},
+        {"administrator after a user logged out",
+         {{0, "user", "u", "ok\t"}, {1, "-logout", "", ""}, {2, "admin", "a", "ok\t"}}},
+    };
+    for (const Scenario& s : scenarios) {
+        sessions.initSessions();
+        const int64_t start = now;
+        for (const Step& step : s.steps) {
+            now = start + step.at;
+            const std::string who = step.user;
+            if (who == "-check") {
+                sessions.validateSession(token(), true);
+            } else if (who == "-logout") {
+                sessions.logout();
+            } else {
+                const std::string reply = login(step.user, step.password);
+                EXPECT_EQ(reply.rfind(step.reply, 0), 0u) << s.name << ": " << reply;
+            }
+        }
+        now = start;
+    }
+}
+
+TEST_F(SessionTest, LoginReplyCarriesIdFlagsAndPermissions) {
+    const std::string reply = login("admin", "a");
+    const WebSession& s = sessions.session();
+    ASSERT_EQ(s.sid.size(), 32u);
+    for (char c : s.sid) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+    EXPECT_EQ(reply, "ok\t" + s.sid + "\t0\t7\t11");
+    EXPECT_EQ(login("user", "u").substr(0, 3), "err");
+    now += 10;
+    const std::string userReply = login("user", "u");
+    EXPECT_EQ(userReply, "ok\t" + sessions.session().sid + "\t0\t3\t1");
+    EXPECT_EQ(sessions.session().username, "user");
+}
+
+TEST_F(SessionTest, MalformedLoginTokens) {
+    bool started = true;
+    EXPECT_EQ(sessions.login("x=admin", "knw=a", started), "err\t authAlreadyIn");
+    EXPECT_FALSE(started);
+    EXPECT_EQ(sessions.login("usr=admin", "pw=a", started), "err\t'authInvalPass'");
+    EXPECT_EQ(table(), "");
+}
+
+TEST_F(SessionTest, SessionCheck) {
+    EXPECT_EQ(sessions.validateSession("ses=", true), kSessionNone);
+    EXPECT_EQ(sessions.validateSession("", true), kSessionNone);
+    EXPECT_EQ(sessions.validateSession("CMD=x", true), kSessionNone);
+    EXPECT_EQ(sessions.validateSession("ses=abc", true), kSessionWrong);  // no session yet
+    login("user", "u");
+    const std::string good = token();
+    std::string bad = good;
+    bad.back() = bad.back() == 'a' ? 'b' : 'a';
+    EXPECT_EQ(sessions.validateSession(bad, true), kSessionWrong);
+    EXPECT_EQ(sessions.validateSession(good.substr(0, 20), true), kSessionWrong);
+    EXPECT_EQ(sessions.validateSession(good, true), kSessionValid);
+    sessions.logout();
+    // The old id is still known, but no longer logged in.
+    EXPECT_EQ(sessions.validateSession(good, true), kSessionValid);
+    EXPECT_FALSE(sessions.isLoggedIn());
+    now += kSessionLifetimeS;
+    EXPECT_EQ(sessions.validateSession(good, true), kSessionExpired);
+}
+
+TEST_F(SessionTest, TableAfterLoginRenewalExpiryAndLogout) {
+    EXPECT_EQ(table(), "");
+    login("admin", "a");
+    const std::string line = sessions.session().sid + ":7:11\n";
+    EXPECT_EQ(table(), line);
+    struct stat st{};
+    ASSERT_EQ(stat(files.tableFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Renewed 1000 s after login: alive until 1000 + 1800 s.
+    now += 1000;
+    std::filesystem::remove(files.tableFile);
+    EXPECT_EQ(sessions.validateSession(token(), false), kSessionValid);
+    EXPECT_EQ(table(), line);  // rewritten at the renewal
+    now += 1799;
+    EXPECT_EQ(sessions.validateSession(token(), true), kSessionValid);
+    EXPECT_EQ(table(), line);
+    now += 1;
+    EXPECT_EQ(sessions.validateSession(token(), true), kSessionExpired);
+    EXPECT_EQ(table(), "");
+    EXPECT_EQ(sessions.session().flags, 0u);
+
+    now += 1;
+    login("user", "u");
+    EXPECT_EQ(table(), sessions.session().sid + ":3:1\n");
+    sessions.logout();
+    EXPECT_EQ(table(), "");
+}
+
+TEST_F(SessionTest, ABusySessionStillEndsWithoutRenewal) {
+    login("user", "u");
+    for (int i = 0; i < 17; ++i) {
+        now += 100;
+        ASSERT_EQ(sessions.validateSession(token(), true), kSessionValid);
+    }
+    now += 100;
+    EXPECT_EQ(sessions.validateSession(token(), true), kSessionExpired);
+}
+
+TEST_F(SessionTest, RestartForgetsTheSessionAndEmptiesTheTable) {
+    login("admin", "a");
+    sessions.initSessions();
+    EXPECT_EQ(table(), "");
+    EXPECT_EQ(sessions.session().sid, "");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("sess.bak")));
+}
+
+TEST_F(SessionTest, OwnPasswordChangeOfAdminLeavesAdmin2Untouched) {
+    LogFile log;
+    log.open(dir.file("FCGI.log"), "a+");
+    login("admin", "a");
+    EXPECT_EQ(sessions.changeOwnPassword("wrong;new1", log), "'err'\t");
+    EXPECT_EQ(sessions.changeOwnPassword("a", log), "'err'\t");
+    EXPECT_EQ(sessions.changeOwnPassword("a;new1;x", log), "'err'\t");
+    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
+    EXPECT_EQ(sessions.changeOwnPassword("a;new1", log), "'ok'");
+
+    const std::string users = readText(files.userFile);
+    EXPECT_NE(users.find("\nadmin2:b:0\n"), std::string::npos);
+    EXPECT_NE(users.find("# users\n"), std::string::npos);
+    std::string line;
+    ASSERT_EQ(findConfigLine(files.userFile, "admin", line), 0);
+    EXPECT_EQ(line.rfind("admin:$y$", 0), 0u);
+    EXPECT_EQ(line.substr(line.size() - 2), ":0");
+    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN:1\nPWD_USER\nPWD_FTP\n");
+
+    sessions.logout();
+    EXPECT_EQ(login("admin", "a"), "err\t'authInvalPass'");
+    EXPECT_EQ(login("admin", "new1").substr(0, 3), "ok\t");
+    EXPECT_EQ(login("admin2", "b"), "err\t'authAlreadyIn'");  // admin is active
+
+    // Nothing secret reaches the logs.
+    log.close();
+    for (const char* name : {"FCGI.log", "sess.log"}) {
+        const std::string text = readText(dir.file(name));
+        EXPECT_EQ(text.find("new1"), std::string::npos) << name;
+        EXPECT_EQ(text.find(sessions.session().sid), std::string::npos) << name;
+        EXPECT_EQ(text.find("admin:"), std::string::npos) << name;
+    }
+    EXPECT_NE(readText(dir.file("FCGI.log")).find("User aus Table2: admin\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, PasswordResetByAnAdministrator) {
+    login("admin", "a");
+    EXPECT_EQ(sessions.resetPassword("user;n1;n2"), "'err\t'");
+    EXPECT_EQ(sessions.resetPassword("user;n1"), "'err\t'");
+    EXPECT_EQ(sessions.resetPassword("ghost;n1;n1"), "'err\t'");
+    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
+    EXPECT_EQ(sessions.resetPassword("user;n1;n1"), "ok");
+    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER:1\nPWD_FTP\n");
+    std::string line;
+    ASSERT_EQ(findConfigLine(files.userFile, "user", line), 0);
+    EXPECT_TRUE(passwordMatches(line.substr(5, line.size() - 7), "n1"));
+    EXPECT_EQ(line.substr(line.size() - 2), ":1");
+}
+
+TEST_F(SessionTest, UnwritableUserFileKeepsTheFileAndAnswersTheFailureWord) {
+    LogFile log;
+    login("user", "u");
+    const std::string before = readText(files.userFile);
+    // The copy cannot be created where a directory of its name stands.
+    std::filesystem::create_directory(files.userFile + ".tmp");
+    EXPECT_EQ(sessions.changeOwnPassword("u;zz", log), "'err'\t");
+    EXPECT_EQ(readText(files.userFile), before);
+}

@@ -1,0 +1,112 @@
+#include "xml_replies.h"
+
+#include <cstdio>
+
+#include "command_socket_format.h"
+#include "helpers.h"
+
+namespace {
+
+struct Bytes {
+    const uint8_t* data;
+    std::size_t length;
+    unsigned byte(std::size_t i) const { return i < length ? data[i] : 0u; }
+    unsigned word(std::size_t i) const { return byte(i) | byte(i + 1) << 8; }
+};
+
+void appendf(std::string& out, const char* format, auto... args) {
+    char buf[256];
+    int n = std::snprintf(buf, sizeof buf, format, args...);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+}
+
+int bitsSet(unsigned v) { return __builtin_popcount(v); }
+
+}  // namespace
+
+const char* inputTypeName(unsigned type) {
+    switch (type) {
+    case 1: return "channel";
+    case 2: return "collect";
+    case 4: return "horn";
+    case 6: return "state";
+    case 16: return "function";
+    case 32: return "relais";
+    case 64: return "error";
+    case 128: return "lamptest";
+    case 255: return "COM";
+    default: return "undefined";
+    }
+}
+
+void buildInputDataXml(const uint8_t* reply, std::size_t length, std::string& out) {
+    const Bytes r{reply, length};
+    out += "\n<Response>";
+    out += "\n<Block>";
+    if (length > 4) {
+        const std::size_t items = (length - 5) / cmdsock::kTripletBytes + 1;
+        for (std::size_t k = 0; k < items; ++k) {
+            const std::size_t at = cmdsock::kDumpFirstTriplet + k * cmdsock::kTripletBytes;
+            const unsigned id = r.word(at), value = r.word(at + 2), status = r.word(at + 4);
+            appendf(out, "\n<InputDataItem type=\"%s\" nr=\"%d\" >", inputTypeName(id & 0xFF),
+                    static_cast<int>(id >> 8));
+            appendf(out, "\n<Value QA=\"%d\" OS=\"%d\" >%X</Value>", status != 0 ? 1 : 0,
+                    (status & 0x0480) ? 1 : 0, value);
+            out += "\n</InputDataItem>";
+        }
+    }
+    out += "\n</Block>";
+    out += "\n</Response>";
+}
+
+void buildDeviceInfoXml(const uint8_t* reply, std::size_t length, std::string& out) {
+    using namespace cmdsock;
+    static const char* const kTypeNames[] = {"ZEL", "DVQ-P", "NUV-K", "NUV-P"};
+    const Bytes r{reply, length};
+    const unsigned code = r.byte(kRecCode);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    out += "\n<Response>";
+    appendf(out, "\n\t<Message code=\"%d\"/>", static_cast<int>(code));
+    if (length > 2 && (code & 0x0F) < 10) {
+        const unsigned format = r.word(kRecFormat);
+        const bool f3 = format >= 3;
+        for (int nr = 0; nr < kDevices; ++nr) {
+            const unsigned w = r.word(kRecDeviceWord + 2 * nr);
+            const unsigned lo = r.byte(kRecFlagLow + nr), hi = r.byte(kRecFlagHigh + nr);
+            const int a = bitsSet(w & 0x3F), b = bitsSet((w >> 8) & 0x1F);
+            unsigned kind = (w >> 6) & 3;
+            if (f3 && (hi & 0x30)) kind |= 2;
+            const char* type = a == 0 ? "None" : kTypeNames[kind];
+            const int modbus = f3 ? static_cast<int>((w >> 13) & 1) : 0;
+            const int extended = f3 ? static_cast<int>(hi * 256 + lo) : 0;
+            const unsigned crc = format >= 4 ? r.word(kRecCrc + 2 * nr) : 0;
+            const int rgb = f3 && (lo & 0x08) ? 1 : 0;
+            const int redundant = f3 && (lo & 0x40) ? 1 : 0;
+            const char* version = !f3 ? "" : (hi & 0x04) ? "v3.00" : "v2.00";
+            appendf(out, "\n\t<Device nr=\"%d\">", nr);
+            appendf(out, "\n\t\t<DeviceType type=\"%s\" modbus=\"%d\" extended=\"%d\" crc=\"0x%4X\" />",
+                    type, modbus, extended, crc);
+            appendf(out, "\n\t\t<PowerSupply redundant=\"%d\" version=\"%s\"/>", redundant, version);
+            appendf(out, "\n\t\t<Channel count=\"%d\" rgb=\"%d\"/>", 8 * a, rgb);
+            appendf(out, "\n\t\t<Relay count=\"%d\"/>", 8 * b);
+            out += "\n\t</Device>";
+        }
+        out += "\n\t<Raw>";
+        out += "00:00:00:00:00:00\r\n";
+        out += "2";
+        for (int nr = 0; nr < kDevices; ++nr) {
+            const unsigned w = r.word(kRecDeviceWord + 2 * nr);
+            unsigned type = deviceTypeFromHardwareWord(static_cast<uint16_t>(w));
+            if (f3 && (r.byte(kRecFlagHigh + nr) & 0x30)) type += 0x1000;
+            appendf(out, "\t%d", static_cast<int>(type));
+        }
+        if (f3)
+            for (int nr = 0; nr < kDevices; ++nr)
+                appendf(out, "\t%d", static_cast<int>(r.byte(kRecFlagHigh + nr) * 256 +
+                                                      r.byte(kRecFlagLow + nr)));
+        if (format >= 5)
+            for (int i = 0; i < 4; ++i) appendf(out, "\t%d", static_cast<int>(r.byte(kRecExtra + i)));
+        out += "\n\t</Raw>";
+    }
+    out += "\n</Response>";
+}
