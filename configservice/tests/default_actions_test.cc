@@ -1,0 +1,175 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "datagate_fixture.h"
+#include "default_actions.h"
+
+using nlohmann::json;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+const char* const kAllRows = "SELECT nodeId, listIndex, key, value, transactionLock FROM dataItems "
+                             "ORDER BY nodeId, listIndex, key, transactionLock";
+const Rows kSystemDefaults = {"3|0|ip|192.168.0.10|0", "3|0|port|502|0", "4|0|serial|A1|0"};
+
+json okReply(const char* action) {
+    return {{"action", action}, {"status", "ok"}};
+}
+
+Rows deviceRows(int device) {
+    Rows rows = {"1|" + std::to_string(device) + "|deviceType|0|0",
+                 "1|" + std::to_string(device) + "|extendedDeviceType|0|0"};
+    return rows;
+}
+
+TEST(DefaultActions, SystemDefaultsAreIdempotent) {
+    DatagateFixture f("INSERT INTO dataItems VALUES (3, 0, 'ip', 'mine', NULL, 0);"
+                      "INSERT INTO dataItems VALUES (3, 0, 'extra', 'kept', NULL, 0);");
+    EXPECT_EQ(f.run("fillDBWithSystemDefaults").json(), okReply("fillDBWithSystemDefaults"));
+    const Rows once = f.configRows(kAllRows);
+    EXPECT_EQ(once, (Rows{"3|0|extra|kept|0", "3|0|ip|192.168.0.10|0", "3|0|port|502|0", "4|0|serial|A1|0"}));
+    f.run("fillDBWithSystemDefaults");
+    EXPECT_EQ(f.configRows(kAllRows), once);
+}
+
+TEST(DefaultActions, DeviceDefaults) {
+    DatagateFixture f;
+    EXPECT_EQ(f.run("fillDBWithDeviceDefaults", {{"device", 2}, {"count", 2}}).json(), okReply("fillDBWithDeviceDefaults"));
+    Rows expected = deviceRows(2);
+    Rows three = deviceRows(3);
+    expected.insert(expected.end(), three.begin(), three.end());
+    for (int i = 8; i < 16; ++i) expected.push_back("2|" + std::to_string(i) + "|colour|red|0");
+    EXPECT_EQ(f.configRows(kAllRows), expected);
+
+    const struct {
+        json request;
+        std::size_t addedRows;
+    } counts[] = {
+        {{{"device", 0}, {"count", 0}}, 0},
+        {{{"device", 0}, {"count", -3}}, 0},
+        {{{"device", 0}}, 6},                          // one device: 2 types + 4 buttons
+        {{{"device", 1}, {"count", nullptr}}, 6},
+    };
+    for (const auto& c : counts) {
+        const std::size_t before = f.configRows(kAllRows).size();
+        EXPECT_EQ(f.run("fillDBWithDeviceDefaults", c.request).json(), okReply("fillDBWithDeviceDefaults"));
+        EXPECT_EQ(f.configRows(kAllRows).size(), before + c.addedRows) << c.request.dump();
+    }
+
+    const Rows before = f.configRows(kAllRows);
+    const struct {
+        json request;
+        const char* code;
+    } refusals[] = {
+        {json::object(), "JSON_ERROR104"},
+        {{{"device", "2"}}, "SYSTEM_ERROR001"},
+        {{{"device", 0}, {"count", "2"}}, "SYSTEM_ERROR001"},
+        // The last device's list indexes would not fit in 32 bits.
+        {{{"device", 536870911}, {"count", 2}}, "SYSTEM_ERROR001"},
+        {{{"device", 2147483647}}, "SYSTEM_ERROR001"},
+    };
+    for (const auto& r : refusals) {
+        Answer a = f.run("fillDBWithDeviceDefaults", r.request);
+        EXPECT_EQ(a.errorCode(), r.code) << r.request.dump();
+        EXPECT_FALSE(a.endsProcess);
+    }
+    EXPECT_EQ(f.configRows(kAllRows), before);
+}
+
+TEST(DefaultActions, FactoryResetRenumbersTheDevices) {
+    DatagateFixture f(R"(
+        INSERT INTO dataItems VALUES (1, 0, 'deviceType', '4660', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 0, 'extendedDeviceType', '3', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 2, 'deviceType', '291', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 2, 'deviceType', '999', NULL, 1);
+        INSERT INTO dataItems VALUES (2, 9, 'colour', 'blue', NULL, 0);
+        INSERT INTO dataItems VALUES (3, 0, 'ip', 'pending', NULL, 1);
+        INSERT INTO dataItems VALUES (4, 0, 'other', 'gone', NULL, 0);
+    )");
+    EXPECT_EQ(f.run("factoryReset").text, "Content-Type: application/json; charset=UTF-8\n\n"
+                                          "{\"action\":\"fillDBWithDeviceDefaults\",\"status\":\"ok\"}\n");
+    Rows expected = {"1|0|deviceType|4660|0", "1|0|extendedDeviceType|3|0",
+                     "1|1|deviceType|291|0", "1|1|extendedDeviceType|0|0"};
+    for (int i = 0; i < 8; ++i) expected.push_back("2|" + std::to_string(i) + "|colour|red|0");
+    expected.insert(expected.end(), kSystemDefaults.begin(), kSystemDefaults.end());
+    EXPECT_EQ(f.configRows(kAllRows), expected);
+    EXPECT_FALSE(f.configDb.isOpen());
+    EXPECT_FALSE(f.defaultValueDb.isOpen());
+}
+
+TEST(DefaultActions, FactoryResetWithoutDevicesLeavesTheSystemDefaults) {
+    DatagateFixture f("INSERT INTO dataItems VALUES (2, 0, 'colour', 'blue', NULL, 0);");
+    EXPECT_FALSE(f.run("factoryReset").isError());
+    EXPECT_EQ(f.configRows(kAllRows), kSystemDefaults);
+}
+
+// emptyDBComplete names the installed files relative to the working directory.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+TEST(DefaultActions, EmptyDBCompleteEmptiesTheOptionFile) {
+    DatagateFixture f("INSERT INTO dataItems VALUES (3, 0, 'ip', 'x', NULL, 1);"
+                      "INSERT INTO dataItems VALUES (2, 0, 'colour', 'y', NULL, 0);");
+    std::filesystem::create_directories(f.dir.file("KVO/cfg"));
+    createTestDatabase(f.dir.file("KVO/cfg/ZelConfigDefaultValues.db"), std::string(kFixtureNodes) + kFixtureDefaults);
+    createTestDatabase(f.dir.file("KVO/cfg/ZelConfig.db"), std::string(kFixtureNodes) + "INSERT INTO dataItems VALUES (9, 9, 'k', 'v', NULL, 0);");
+    json reply;
+    {
+        WorkingDirectory cwd(f.dir.path());
+        emptyDBComplete(f.configDb, reply);
+    }
+    EXPECT_EQ(reply, okReply("empty"));
+    EXPECT_EQ(f.configRows(kAllRows), Rows{});
+    EXPECT_EQ(queryRows(f.configPath, "SELECT count(*) FROM nodes"), Rows{"5"});
+    // The installed configuration database got the defaults' contents.
+    EXPECT_EQ(queryRows(f.dir.file("KVO/cfg/ZelConfig.db"), "SELECT count(*) FROM dataItems"), Rows{"6"});
+
+    // No session reaches it.
+    EXPECT_EQ(f.run("emptyDBComplete").errorCode(), "SESSION_ERROR002");
+}
+
+TEST(DefaultActions, EnsureConfigDatabase) {
+    TempDirectory dir;
+    const std::string config = dir.file("ZelConfig.db");
+    const std::string defaults = dir.file("ZelConfigDefaultValues.db");
+    ConfigDatabase configDb(kDatagateProfile), defaultValueDb(kDatagateProfile);
+    configDb.setDatabasePath(config);
+    defaultValueDb.setDatabasePath(defaults);
+
+    EXPECT_EQ(ensureConfigDatabase(defaultValueDb, configDb, config, defaults), 1);  // neither file
+    EXPECT_FALSE(std::filesystem::exists(config));
+
+    createTestDatabase(defaults, std::string(kFixtureNodes) + kFixtureDefaults +
+                                     "INSERT INTO dataItems VALUES (2, 3, 'colour', 'pending', NULL, 1);");
+    EXPECT_EQ(ensureConfigDatabase(defaultValueDb, configDb, config, defaults), 0);
+    EXPECT_EQ(queryRows(config, kAllRows), kSystemDefaults);
+    EXPECT_EQ(queryRows(config, "SELECT count(*) FROM nodes"), Rows{"5"});
+
+    // An existing file is used as it is, even an empty one.
+    std::filesystem::remove(config);
+    std::ofstream(config).close();
+    EXPECT_EQ(ensureConfigDatabase(defaultValueDb, configDb, config, defaults), 0);
+    EXPECT_EQ(std::filesystem::file_size(config), 0u);
+
+    // A creation that fails half-way leaves no file to be taken for the configuration.
+    std::filesystem::remove(config);
+    std::ofstream(defaults, std::ios::trunc) << "not a database";
+    EXPECT_EQ(ensureConfigDatabase(defaultValueDb, configDb, config, defaults), 1);
+    EXPECT_FALSE(std::filesystem::exists(config));
+}
+
+}  // namespace
