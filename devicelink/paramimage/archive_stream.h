@@ -1,0 +1,102 @@
+// The device archive on the serial line, in both directions.
+//
+// Send stream: an 8-byte header (32-bit little-endian total length
+// T = file size + 8, four zero bytes), then the file's bytes, cut into
+// 240-byte packets behind the header 0x80, 0x80, packet number, packet count
+// (T / 240 rounded up, one byte: a file of at most 61192 bytes). Bytes behind
+// the stream's end are 0.
+//
+// Read-back (station 128 of the parameter read-out; frame bytes 6..17):
+// packet number P and announced count N (16 bits each, little-endian), then
+// 8 data bytes. Packet 0 carries the 32-bit length L (archive size L - 8);
+// packets 1, 2, ... carry 8 archive bytes each. The last packet is N - 1,
+// or N - 2 when L is a multiple of 8.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link_log.h"
+#include "write_sequence.h"
+
+namespace paramimage {
+
+inline constexpr int kArchiveHeaderBytes = 8;
+inline constexpr uint32_t kMaxArchiveFileBytes = 255 * 240 - kArchiveHeaderBytes;  // 61192
+
+// The stream to send for a file's contents (header and bytes).
+std::vector<uint8_t> archiveStream(const std::vector<uint8_t>& file);
+inline constexpr int archivePacketCount(std::size_t streamBytes) {
+    return static_cast<int>((streamBytes + 239) / 240);
+}
+
+// Sender states: unloaded (no snapshot) -> loaded at packet 0 -> unloaded
+// after the last packet or at reset(). The file is read whole at packet 0
+// and closed at once, so a restarted part (packet 0 again) reads it afresh
+// and no packet of an older file is ever sent.
+class ArchiveSender {
+public:
+    explicit ArchiveSender(std::string filePath) : path_(std::move(filePath)) {}
+
+    // Fills `packet` (244 bytes) with archive packet `writePacket` and
+    // advances; after the last packet clears bit 1 of writeSequenceFlags and
+    // sets writePacket and writeStation to 0. A file that is missing,
+    // unreadable or larger than kMaxArchiveFileBytes is sent as the empty
+    // archive (T = 8, one packet), with a log line.
+    void nextPacket(WriteSequence& sequence, uint8_t* packet, LinkLog& log);
+    void reset() { stream_.clear(); loaded_ = false; }
+    const std::string& path() const { return path_; }
+
+private:
+    void load(LinkLog& log);
+
+    std::string path_;
+    std::vector<uint8_t> stream_;
+    bool loaded_ = false;
+};
+
+// receiveArchivePacket results.
+enum ReadBackResult : int {
+    kReadBackMore = 0,
+    kReadBackComplete = 1,
+    kReadBackEmpty = 2,
+    kReadBackFailed = -1,   // also: more packets announced than bytes
+    kReadBackTooFew = -3,
+    kReadBackNotOpen = -4,
+    kReadBackOutOfSequence = -5,
+    kReadBackTooLarge = -6,
+};
+inline constexpr uint32_t kMaxReadBackLength = 0x8000;
+// returnInfo: bit 31 waiting, bit 15 archive in progress/failed, bit 4 too large.
+inline constexpr uint32_t kReturnInfoWaiting = 0x80000000u;
+
+// Receiver states: idle (no file) -> receiving (file open, after a valid
+// packet 0) -> idle at the last packet, an error or reset(). Packet 0 always
+// starts afresh, closing a file still open.
+class ArchiveReceiver {
+public:
+    explicit ArchiveReceiver(std::string filePath) : path_(std::move(filePath)) {}
+    ~ArchiveReceiver() { reset(); }
+    ArchiveReceiver(const ArchiveReceiver&) = delete;
+    ArchiveReceiver& operator=(const ArchiveReceiver&) = delete;
+
+    // One read-back packet (12 bytes: frame bytes 6..17). Changes
+    // `returnInfo` as the result says and sets `readOutCounter` to 1 at the
+    // last packet.
+    int receivePacket(const uint8_t* bytes, uint32_t& returnInfo, uint32_t& readOutCounter,
+                      LinkLog& log);
+    void reset();
+    bool receiving() const { return file_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    uint16_t lastPacket_ = 0;
+    uint32_t expected_ = 0;  // archive bytes still to come
+    bool lengthMultipleOf8_ = false;
+};
+
+}  // namespace paramimage

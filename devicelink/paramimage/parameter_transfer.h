@@ -1,0 +1,60 @@
+// The parameter write and the archive read-back as Lineward's link core
+// sees them: the TransferHooks that fill parameter-write packets and store
+// read-back packets, and the arming of a write.
+//
+// Every member function runs under the owner's link mutex (the hooks are
+// called inside DeviceLink's operations; the command thread takes the lock
+// for install and disarm). The image is built apart, without the lock, and
+// installed whole together with the arm, so the engine never sees a
+// half-built image, and a new install restarts a running write at station 0,
+// packet 0.
+//
+// Write states (DeviceLink::write): idle (flags 0) -> image (bit 0) ->
+// archive (flags 2, with the archive armed) -> idle after the last packet;
+// install arms, disarm returns to idle from anywhere.
+#pragma once
+
+#include <cstdint>
+
+#include "archive_stream.h"
+#include "device_link.h"
+#include "image_builder.h"
+#include "tool_runs.h"
+
+namespace paramimage {
+
+class ParameterTransfer : public TransferHooks {
+public:
+    explicit ParameterTransfer(const ArchivePaths& paths)
+        : sender_(paths.archiveToModule()), receiver_(paths.archiveFromModule()) {}
+
+    // Takes the built image, sets the process image's channel count to
+    // 48 per station and arms the image (and, with `withArchive`, the
+    // archive after it): writeFinished cleared, station 0, packet 0.
+    void install(DeviceLink& link, const BuiltImage& built, bool withArchive);
+    // The same arm alone, on the image already installed.
+    void armImageWrite(DeviceLink& link);
+    void armImageAndArchiveWrite(DeviceLink& link);
+    // Nothing more of this write leaves (a write that was given up).
+    void disarm(DeviceLink& link);
+
+    // A new read-out: no read-back file stays open.
+    void resetReadBack() { receiver_.reset(); }
+
+    const ParameterImage& image() const { return image_; }
+    uint8_t stationCount() const { return stationCount_; }
+
+    void nextParameterPacket(DeviceLink& link, uint8_t* packet) override;
+    void nextArchivePacket(DeviceLink& link, uint8_t* packet) override;
+    int receiveArchivePacket(DeviceLink& link, const uint8_t* bytes) override;
+
+private:
+    void arm(DeviceLink& link, uint8_t flags);
+
+    ParameterImage image_;
+    uint8_t stationCount_ = 0;
+    ArchiveSender sender_;
+    ArchiveReceiver receiver_;
+};
+
+}  // namespace paramimage

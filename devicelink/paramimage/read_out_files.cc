@@ -1,0 +1,25 @@
+#include "read_out_files.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace paramimage {
+
+void clearReadOutFiles(const ArchivePaths& paths, Clock& clock) {
+    std::tm now{};
+    int ms = 0;
+    clock.localTime(now, ms);
+    if (std::FILE* f = std::fopen(paths.tmp("comm3.log").c_str(), "wbe")) {
+        std::fprintf(f, "%02d.%02d.%04d %02d:%02d:%02d,%02d \r\n", now.tm_mday, now.tm_mon + 1,
+                     now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec, ms / 10);
+        std::fputs("\"alte konfiguration von RVLP loeschen.\" \r\n", f);
+        std::fclose(f);
+    }
+    for (const char* name : {"device_rvlp_new.xml", "device1_rvlp_new.xml", "device2_rvlp_new.xml",
+                             "device3_rvlp_new.xml"})
+        ::unlink(paths.cfg(name).c_str());
+    ::unlink(paths.archiveFromModule().c_str());
+}
+
+}  // namespace paramimage

@@ -1,0 +1,114 @@
+// loadParameterImage over real database files: the fall-back to the
+// default-value database, failures that leave no image, the station count,
+// and committed against pending values.
+#include <gtest/gtest.h>
+
+#include "config_database.h"
+#include "image_fixture.h"
+
+namespace paramimage::testing {
+namespace {
+
+TEST(LoadParameterImage, FallsBackToDefaultsWithEntryZeroOnlyNodes) {
+    ImageFixture f;
+    std::vector<Row> rows = stations(2);
+    rows.push_back({kChannels, 0, "debounceTime", "500"});
+    rows.push_back({kChannels, 5, "debounceTime", "7"});     // not read: entry 0 stands for all
+    rows.push_back({kLedColors, 0, "ledInvalid", "9"});
+    rows.push_back({kLedColors, 49, "ledInvalid", "3"});
+    rows.push_back({kRelayCards, 40 + 3, "input", "77"});    // read entry by entry
+    rows.push_back({kRelayCards, 3, "input", "11"});
+    rows.push_back({kButtons, 6 + 1, "acknowledgeMask", "4"});
+    rows.push_back({kWindows, 30 + 29, "assignedChannel", "5"});
+    f.defaults(rows);
+
+    LoadedImage img = f.load();
+    ASSERT_EQ(img.status, kImageLoaded) << f.errors;
+    EXPECT_TRUE(img.usingDefaultValues);
+    EXPECT_EQ(f.errors.rfind("could not open CONFIG_DB, trying to open CONFIG_DEFAULT_VALUES_DB : "
+                             "Error open DB " + f.configPath(), 0), 0u)
+        << f.errors;
+    for (int s = 0; s < 2; ++s) {
+        const StationBlock& b = img.built.image.stations[s];
+        for (int ch = 0; ch < 48; ++ch) {
+            EXPECT_EQ(b.word(99 + ch), 500) << s << "/" << ch;
+            EXPECT_EQ(b.word(363 + 4 * ch), 9) << s << "/" << ch;
+        }
+    }
+    EXPECT_EQ(img.built.image.stations[0].bytes[438 + 3], 11);
+    EXPECT_EQ(img.built.image.stations[1].bytes[438 + 3], 77);
+    EXPECT_EQ(img.built.image.stations[0].word(345), 0);
+    EXPECT_EQ(img.built.image.stations[1].word(345), 4);
+    EXPECT_EQ(img.built.image.stations[1].bytes[658 + 29], 5);
+}
+
+TEST(LoadParameterImage, NeitherDatabaseOpens) {
+    ImageFixture f;
+    LoadedImage img = f.load();
+    EXPECT_EQ(img.status, kImageNoDatabase);
+    EXPECT_NE(f.errors.find("could not open CONFIG_DEFAULT_VALUES_DB : Error open DB " +
+                            f.defaultsPath()),
+              std::string::npos)
+        << f.errors;
+}
+
+TEST(LoadParameterImage, AFailingReadLeavesNoImage) {
+    ImageFixture f;
+    f.config(stations(1), kLedColors);
+    LoadedImage img = f.load();
+    EXPECT_EQ(img.status, kImageReadFailed);
+    EXPECT_NE(f.errors.find("parameter image not built, nothing is written: unknown path"),
+              std::string::npos)
+        << f.errors;
+}
+
+TEST(LoadParameterImage, NoStationLeavesNoImage) {
+    ImageFixture f;
+    f.config({{kChannels, 0, "debounceTime", "5"}});
+    LoadedImage img = f.load();
+    EXPECT_EQ(img.status, kImageNoStation);
+    EXPECT_NE(f.errors.find("no station"), std::string::npos) << f.errors;
+}
+
+TEST(LoadParameterImage, CountsListIndexesNotTheirValues) {
+    ImageFixture f;
+    f.config({{kDevices, 0, "deviceDil", "1"}, {kDevices, 2, "deviceDil", "1"},
+              {kDevices, 1, "deviceStoreState", "1", 1}});  // pending only: not a station
+    LoadedImage img = f.load();
+    ASSERT_EQ(img.status, kImageLoaded) << f.errors;
+    EXPECT_EQ(img.built.stationCount, 2);
+    EXPECT_EQ(img.built.image.stations[0].word(50), 1);
+    EXPECT_EQ(img.built.image.stations[1].word(50), 0);  // device 1's entry, not index 2
+    EXPECT_EQ(img.built.image.stations[1].word(0), 2);
+}
+
+TEST(LoadParameterImage, BuildsFourOfMoreStationsAndSaysSo) {
+    ImageFixture f;
+    f.config(stations(6));
+    LoadedImage img = f.load();
+    ASSERT_EQ(img.status, kImageLoaded) << f.errors;
+    EXPECT_EQ(img.built.stationCount, 4);
+    EXPECT_EQ(img.built.configuredCount, 6);
+    EXPECT_NE(f.errors.find("6 stations configured"), std::string::npos) << f.errors;
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(img.built.image.stations[s].word(0), s + 1);
+}
+
+TEST(LoadParameterImage, TakesCommittedValuesUntilTheCommit) {
+    ImageFixture f;
+    std::vector<Row> rows = stations(1);
+    rows.push_back({kChannels, 0, "debounceTime", "100", 7});  // committed, replaced
+    rows.push_back({kChannels, 0, "debounceTime", "200", 1});  // pending
+    f.config(rows);
+    LoadedImage before = f.load();
+    ASSERT_EQ(before.status, kImageLoaded) << f.errors;
+    EXPECT_EQ(before.built.image.stations[0].word(99), 100);
+
+    ConfigDatabase db(kLinewardProfile);
+    db.openDatabase(f.configPath());
+    db.commitChanges();
+    db.closeDatabase();
+    EXPECT_EQ(f.load().built.image.stations[0].word(99), 200);
+}
+
+}  // namespace
+}  // namespace paramimage::testing

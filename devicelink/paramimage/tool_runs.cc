@@ -1,0 +1,62 @@
+#include "tool_runs.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace paramimage {
+namespace {
+
+ProcessSpec toolSpec(const ArchivePaths& paths, std::vector<std::string> argv,
+                     const std::string& logName) {
+    ProcessSpec spec;
+    spec.argv = std::move(argv);
+    spec.workingDirectory = paths.base;
+    spec.output = ChildOutput::AppendToFile;
+    spec.outputPath = paths.tmp(logName);
+    return spec;
+}
+
+int runTool(const ProcessSpec& spec, LinkLog& log) {
+    ProcessResult r = runProcess(spec);
+    if (!r.started) {
+        log.line(kLogAlways, "%s: could not start: %s\r\n", spec.argv[0].c_str(), r.startError.c_str());
+        return -1;
+    }
+    if (r.signaled) log.line(kLogAlways, "%s: ended by a signal\r\n", spec.argv[0].c_str());
+    else if (r.exitCode != 0)
+        log.line(kLogAlways, "%s: exit status %d\r\n", spec.argv[0].c_str(), r.exitCode);
+    return r.exitCode;
+}
+
+}  // namespace
+
+ProcessSpec exporterSpec(const ArchivePaths& paths) {
+    return toolSpec(paths,
+                    {paths.kvo("Emittra"), "-c", paths.cfg("ZelConfig.db"), "-d",
+                     paths.cfg("ZelConfigDefaultValues.db"), "-t",
+                     paths.cfg("device_config_template.xml"), "-z", paths.archiveToModule()},
+                    "exportZip.log");
+}
+
+ProcessSpec importerSpec(const ArchivePaths& paths) {
+    return toolSpec(paths,
+                    {paths.kvo("Ingestra"), "-c", paths.cfg("ZelConfig.db"), "-d",
+                     paths.cfg("ZelConfigDefaultValues.db"), "-z", paths.archiveFromModule(), "-p",
+                     "0x02"},
+                    "importZip.log");
+}
+
+int runExporter(const ArchivePaths& paths, LinkLog& log) {
+    const std::string archive = paths.archiveToModule();
+    if (::unlink(archive.c_str()) != 0 && errno != ENOENT)
+        log.line(kLogAlways, "%s: could not delete: %s\r\n", archive.c_str(), std::strerror(errno));
+    return runTool(exporterSpec(paths), log);
+}
+
+int runImporter(const ArchivePaths& paths, LinkLog& log) {
+    return runTool(importerSpec(paths), log);
+}
+
+}  // namespace paramimage

@@ -1,0 +1,40 @@
+// The two tool runs of the archive transfer, through the process runner:
+// an argument vector (never a shell), the base directory B as the child's
+// working directory, standard input /dev/null, standard output appended to
+// the tool's log in B/KVO/tmp. Each returns when the tool has ended.
+//
+//   exporter: B/KVO/Emittra -c B/KVO/cfg/ZelConfig.db
+//             -d B/KVO/cfg/ZelConfigDefaultValues.db
+//             -t B/KVO/cfg/device_config_template.xml
+//             -z B/KVO/tmp/device_to_rvlp.7z           >> exportZip.log
+//   importer: B/KVO/Ingestra -c ... -d ... -z B/KVO/tmp/device_from_rvlp.7z
+//             -p 0x02                                  >> importZip.log
+#pragma once
+
+#include <string>
+
+#include "link_log.h"
+#include "process.h"
+
+namespace paramimage {
+
+struct ArchivePaths {
+    std::string base;
+    std::string kvo(const std::string& name) const { return base + "/KVO/" + name; }
+    std::string cfg(const std::string& name) const { return base + "/KVO/cfg/" + name; }
+    std::string tmp(const std::string& name) const { return base + "/KVO/tmp/" + name; }
+    std::string archiveToModule() const { return tmp("device_to_rvlp.7z"); }
+    std::string archiveFromModule() const { return tmp("device_from_rvlp.7z"); }
+};
+
+ProcessSpec exporterSpec(const ArchivePaths& paths);
+ProcessSpec importerSpec(const ArchivePaths& paths);
+
+// Deletes the previous device_to_rvlp.7z first, so a failed export can never
+// send a stale archive; a tool that cannot start or ends with a status other
+// than 0 is logged (always). Both return the tool's exit code (-1 when it
+// could not start or died by a signal).
+int runExporter(const ArchivePaths& paths, LinkLog& log);
+int runImporter(const ArchivePaths& paths, LinkLog& log);
+
+}  // namespace paramimage
