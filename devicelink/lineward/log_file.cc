@@ -5,7 +5,7 @@
 
 #include "clock.h"
 
-std::string formatText(const char* format, va_list args) {
+std::string formatTextV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -19,7 +19,7 @@ std::string formatText(const char* format, va_list args) {
 std::string formatText(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatText(format, args);
+    std::string text = formatTextV(format, args);
     va_end(args);
     return text;
 }
@@ -69,7 +69,7 @@ void LogFile::write(const std::string& text) {
 void LogFile::printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatText(format, args);
+    std::string text = formatTextV(format, args);
     va_end(args);
     write(text);
 }
@@ -79,7 +79,7 @@ void LogFile::stamped(const std::string& text) { write(stampNow() + text); }
 void LogFile::stampedPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatText(format, args);
+    std::string text = formatTextV(format, args);
     va_end(args);
     stamped(text);
 }

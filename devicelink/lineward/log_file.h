@@ -46,5 +46,5 @@ private:
     FILE* file_ = nullptr;
 };
 
-std::string formatText(const char* format, va_list args);
+std::string formatTextV(const char* format, va_list args);
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
