@@ -9,6 +9,8 @@ with it:
     Pieces(parts, pause)  send the parts one by one with a pause between
     None                  close at once without a reply
 
+NotListening() holds the port without listening: connections are refused.
+
     with LinewardDouble(lambda req: b"\\x00\\x00") as double:
         ...                      # double.requests holds what arrived
 
@@ -53,7 +55,17 @@ class LinewardDouble:
     def start(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(("127.0.0.1", self.port))
+        # A program outside this test run may hold the port for a moment.
+        deadline = time.time() + 20
+        while True:
+            try:
+                s.bind(("127.0.0.1", self.port))
+                break
+            except OSError:
+                if time.time() > deadline:
+                    s.close()
+                    raise
+                time.sleep(0.2)
         s.listen(5)
         s.settimeout(0.1)
         self._sock = s
@@ -108,3 +120,27 @@ class LinewardDouble:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class NotListening(LinewardDouble):
+    """Holds the port bound but not listening, so a connection is refused and
+    no other program can take the port meanwhile."""
+
+    def __init__(self, port=COMMAND_PORT):
+        super().__init__(None, port)
+
+    def start(self):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        deadline = time.time() + 20
+        while True:
+            try:
+                s.bind(("127.0.0.1", self.port))
+                break
+            except OSError:
+                if time.time() > deadline:
+                    s.close()
+                    raise
+                time.sleep(0.2)
+        self._sock = s
+        return self
