@@ -1,17 +1,198 @@
 #include "parameter_handlers.h"
 
-#include "lineward.h"
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 
-// Placeholders until the parameter image exists: no port, 12; else 11.
+#include "clock.h"
+#include "command_steps.h"
+#include "image_loader.h"
+#include "lineward.h"
+#include "parameter_transfer.h"
+#include "read_out_files.h"
+#include "tool_runs.h"
+
+using namespace cmdsock;
+using paramimage::ParameterTransfer;
+
 namespace {
-void notYet(Lineward& lw, Reply& reply) {
-    reply.status(lw.portOpen() ? cmdsock::kStatusTimeout : cmdsock::kStatusNoPort);
+
+constexpr int kWriteBudget = 70000;
+constexpr int kReadOutBudget = 90000;
+constexpr int kQueryRepeatAfter = 2000;
+constexpr int kQueryRepeats = 5;
+constexpr uint32_t kReturnInfoReplyBits = 0x18;  // bit 3 or 4: reply returnInfo's low byte
+
+paramimage::ArchivePaths archivePaths(const Lineward& lw) { return {lw.paths.base}; }
+
+// One transfer per Lineward object (one per program; tests make several).
+std::mutex transfersMutex;
+std::map<const Lineward*, std::unique_ptr<ParameterTransfer>>& transfers() {
+    static std::map<const Lineward*, std::unique_ptr<ParameterTransfer>> all;
+    return all;
 }
+
+// Loads the image without the lock, then installs and arms it under the
+// lock. False (nothing armed) when no complete image could be built.
+bool buildAndArm(Lineward& lw, bool withArchive) {
+    paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths.base, std::cerr);
+    if (loaded.status != paramimage::kImageLoaded) return false;
+    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    parameterTransfer(lw).install(lw.link, loaded.built, withArchive);
+    return true;
+}
+
+void disarm(Lineward& lw) {
+    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    parameterTransfer(lw).disarm(lw.link);
+}
+
+// Waits for the armed write; replies 0 or 11 (a write given up is disarmed
+// so nothing of it reaches the module later).
+void awaitWrite(Lineward& lw, Reply& reply) {
+    enableSerialLoop(lw);
+    int steps = 0;
+    bool done = pollSteps(lw, kWriteBudget, steps,
+                          [](DeviceLink& link, int&) { return link.parameterWriteDone(); });
+    if (done) {
+        outcomeLine(lw, formatText("Parameter to RVLP: fertig!(okay) Time: %d\r\n", steps));
+        reply.status(kStatusDone);
+    } else {
+        disarm(lw);
+        outcomeLine(lw, formatText("Parameter to RVLP: Timmeout!%d\r\n", steps));
+        reply.status(kStatusTimeout);
+    }
+}
+
+void noImage(Lineward& lw, Reply& reply) {
+    outcomeLine(lw, "Parameter to RVLP: no parameter image, nothing sent\r\n");
+    reply.status(kStatusTimeout);
+    closePortAndResetLink(lw);
+}
+
 }  // namespace
 
-void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) { notYet(lw, reply); }
-void handleWriRvlPAlt(Lineward& lw, const CommandRequest&, Reply& reply) { notYet(lw, reply); }
-void handleReaRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) { notYet(lw, reply); }
+ParameterTransfer& parameterTransfer(Lineward& lw) {
+    std::lock_guard<std::mutex> lock(transfersMutex);
+    auto& slot = transfers()[&lw];
+    if (!slot) slot = std::make_unique<ParameterTransfer>(archivePaths(lw));
+    return *slot;
+}
 
-void attachParameterTransfer(Lineward&) {}
-void runReadBackImporter(Lineward&) {}
+void attachParameterTransfer(Lineward& lw) {
+    ParameterTransfer& transfer = parameterTransfer(lw);
+    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    lw.link.setTransferHooks(&transfer);
+}
+
+void detachParameterTransfer(Lineward& lw) {
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        lw.link.setTransferHooks(nullptr);
+    }
+    std::lock_guard<std::mutex> lock(transfersMutex);
+    transfers().erase(&lw);
+}
+
+void runReadBackImporter(Lineward& lw) { paramimage::runImporter(archivePaths(lw), lw.linkLog); }
+
+void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
+    commandLogLine(lw, "Parameter zu RVLP senden.  ");
+    paramimage::runExporter(archivePaths(lw), lw.linkLog);
+    if (!buildAndArm(lw, true)) return noImage(lw, reply);
+    int handle;
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        handle = lw.port.handle();
+    }
+    commandLogLine(lw, formatText("(rvlPort = %d)\r\n", handle));
+    if (handle == SerialPort::kNoPort) {
+        disarm(lw);
+        outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
+        reply.status(kStatusNoPort);
+    } else {
+        awaitWrite(lw, reply);
+    }
+    closePortAndResetLink(lw);
+}
+
+void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    commandLogLine(lw, "Parameter zu RVLP alte Version senden.\r\n");
+    if (!buildAndArm(lw, false)) return noImage(lw, reply);
+    lw.clock.sleepMs(2000);
+    if (!openRequestedPort(lw, request)) {
+        disarm(lw);
+        outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
+        reply.status(kStatusNoPort);
+    } else {
+        lw.clock.sleepMs(1000);
+        awaitWrite(lw, reply);
+    }
+    closePortAndResetLink(lw);
+}
+
+void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply) {
+    resetLinkForCommand(lw);
+    commandLogLine(lw, "Parameter von RVLP lesen.\r\n");
+    paramimage::clearReadOutFiles(archivePaths(lw), lw.clock);
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        lw.link.readOutImage.fill(0);
+        lw.link.readOutCounter = 0;
+        parameterTransfer(lw).resetReadBack();
+    }
+    if (!openRequestedPort(lw, request)) {
+        outcomeLine(lw, formatText("Com Port Erro! (Parameter.read)%d\r\n", 0));
+        reply.status(kStatusNoPort);
+        closePortAndResetLink(lw);
+        return;
+    }
+    enableSerialLoop(lw);
+    lw.clock.sleepMs(1);
+    {
+        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        lw.link.requestParameterQuery();
+    }
+
+    int steps = 0, queries = 0;
+    bool cascade = false, finished = false;
+    uint32_t info = 0;
+    pollSteps(lw, kReadOutBudget, steps, [&](DeviceLink& link, int& step) {
+        info = link.returnInfo;
+        if (link.readOutCounter >= kReadOutAllStations || (info & kReturnInfoStart) == 0) {
+            finished = true;
+            return true;
+        }
+        if (link.cascadeErrorActive()) {
+            cascade = true;
+            return true;
+        }
+        if (!link.engine.readOutSeen && step > kQueryRepeatAfter && queries < kQueryRepeats) {
+            ++queries;
+            link.requestParameterQuery();
+            step = 0;
+        }
+        return false;
+    });
+
+    if (info & kReturnInfoReplyBits) {
+        outcomeLine(lw, formatText("Parameter von RVLP: Timmeout!%d\r\n", steps));
+        reply.status(static_cast<uint16_t>(info & 0xFF));
+    } else if (cascade) {
+        outcomeLine(lw, formatText("Parameter von RVLP: Cascade communication error!%d\r\n", steps));
+        reply.status(kStatusCascade);
+    } else if (finished) {
+        outcomeLine(lw, formatText("Parameter von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        std::vector<uint8_t> record;
+        {
+            std::lock_guard<std::mutex> lock(lw.linkMutex);
+            record = lw.link.moduleConfig.reply(0, true);
+        }
+        reply.send(record);
+    } else {
+        outcomeLine(lw, formatText("Parameter von RVLP: Timmeout!%d\r\n", steps));
+        reply.status(kStatusTimeout);
+    }
+    closePortAndResetLink(lw);
+}
