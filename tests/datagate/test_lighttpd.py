@@ -1,0 +1,82 @@
+"""Datagate behind a real lighttpd: the HTTP status of the replies, a
+pending-value round trip, admission through the session table, and the
+process that lighttpd starts again after it ended."""
+import json
+import os
+import time
+import unittest
+
+from datagate_env import ADMIN_SID, USER_SID, DatagateTree, HERE, query
+from installtree import WebServer
+
+PATH = "/cgi-bin/Datagate"
+
+
+class BehindLighttpd(unittest.TestCase):
+    def setUp(self):
+        self.env = DatagateTree("INSERT INTO dataItems VALUES (3, 0, 'ip', '10.1.1.1', NULL, 0);")
+        self.env.tree.install_programs(names=("Frontgate",),
+                                       replace={"Frontgate": os.path.join(HERE, "frontgate_stub.py")})
+        self.web = WebServer(self.env.tree).start()
+
+    def tearDown(self):
+        self.web.stop()
+        self.env.cleanup()
+
+    def call(self, action, sid=ADMIN_SID, **keys):
+        request = dict(keys, action=action, sid=sid)
+        status, headers, body = self.web.post(PATH, json.dumps(request), content_type="application/json")
+        return status, headers, json.loads(body)
+
+    def test_pending_value_round_trip(self):
+        network = {"nodePath": "/system/network"}
+        status, headers, reply = self.call("setDataByNodePath", nodePath="/system/network",
+                                           data=[{"listIndex": 0, "data": {"ip": "10.9.9.9"}}])
+        self.assertEqual((status, reply), (200, {"action": "setDataByNodePath", "status": "ok"}))
+        self.assertEqual(headers.get("Content-Type"), "application/json; charset=UTF-8")
+        self.assertEqual(self.call("getDataByNodePath", sid=USER_SID, **network)[2],
+                         [{"data": {"ip": "10.1.1.1"}, "listIndex": 0, "writable": False}])
+        self.assertEqual(self.call("getUncommittedDataByNodePath", **network)[2],
+                         [{"data": {"ip": "10.9.9.9"}, "listIndex": 0, "writable": True}])
+        self.call("commit")
+        self.assertEqual(query(self.env.config, "SELECT value, transactionLock FROM dataItems"), [("10.9.9.9", 0)])
+
+    def test_errors_carry_status_400(self):
+        status, _, reply = self.call("commit", sid=USER_SID)
+        self.assertEqual(status, 400)
+        self.assertEqual(reply["error"]["err_code"], "SESSION_ERROR002")
+        status, _, body = self.web.request("GET", PATH)
+        self.assertEqual(status, 400)
+        self.assertEqual(json.loads(body)["error"]["err_code"], "JSON_ERROR107")
+
+    def test_session_table_decides_admission(self):
+        self.env.write_sessions(age=1800)  # not rewritten since the session expired
+        self.assertEqual(self.call("getNodeList")[2]["error"]["err_code"], "SESSION_ERROR002")
+        self.env.write_sessions("%s:7:11\nbroken:x:1\n" % ADMIN_SID)
+        self.assertEqual(self.call("getNodeList")[2]["error"]["err_code"], "SYSTEM_ERROR001")
+        self.env.write_sessions("")
+        self.assertEqual(self.call("getNodeList")[2]["error"]["err_code"], "SESSION_ERROR002")
+        self.env.write_sessions()
+        self.assertEqual(self.call("getNodeList")[0], 200)
+
+    def test_next_request_is_answered_after_the_process_ended(self):
+        status, _, body = self.web.post(PATH, json.dumps({"sid": ADMIN_SID}), content_type="application/json")
+        self.assertEqual(status, 400)
+        self.assertEqual(json.loads(body), {"error": {"err_code": "JSON_ERROR103", "err_msg": "action undefined"}})
+        # lighttpd answers 503 itself until it has noticed the exit and
+        # started a new Datagate; the time-out only stops a hang.
+        def answered():
+            status, _, body = self.web.post(PATH, json.dumps({"sid": ADMIN_SID, "action": "getChannelsPerDevice"}),
+                                            content_type="application/json")
+            return status != 503 and (status, json.loads(body))
+        result = None
+        deadline = time.time() + 60
+        while not result and time.time() < deadline:
+            result = answered()
+            if not result:
+                time.sleep(0.1)
+        self.assertEqual(result, (200, {"buttons": 4, "deviceConfigurations": 1}))
+
+
+if __name__ == "__main__":
+    unittest.main()
