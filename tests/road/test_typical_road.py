@@ -1,0 +1,138 @@
+"""The typical road across the real programs: an administrator logs in at
+Frontgate, changes a reporting channel through Datagate and commits it,
+opens the link to the simulated signalling module on a pseudo-terminal behind
+KVO/dev/COM1, writes the parameter image, sees a report of the module in the
+input data, and logs out, which ends Lineward."""
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "installation"))
+from installed_tree import Datagate, Frontgate, WebServer, install_tree  # noqa: E402
+from road_support import lineward_pids, require_programs, wait_for  # noqa: E402
+
+MODULE = os.path.join(ROOT, "tests", "support", "signalling_module.py")
+CHANNELS = "/devices/reportingChannels"
+DELAY_WORD = 51          # word 51 + ch of a station block: the channel's delay time
+
+
+class SimulatedModule:
+    """tests/support/signalling_module.py on a pseudo-terminal behind `link`."""
+
+    def __init__(self, link, control, *knobs):
+        self.control_path = control
+        args = [sys.executable, MODULE, "--pty", link, "--control", control]
+        for k in knobs:
+            args += ["--set", k]
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("READY"):
+            self.stop()
+            raise RuntimeError("simulated module did not start: %r" % line)
+
+    def request(self, line):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(10)
+            s.connect(self.control_path)
+            s.sendall(line.encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = s.recv(1 << 20)
+                if not chunk:
+                    break
+                data += chunk
+        reply = json.loads(data)
+        if not reply.get("ok"):
+            raise RuntimeError("module: %s: %r" % (line, reply))
+        return reply
+
+    def block_word(self, station, word):
+        blocks = self.request("state")["state"]["image_blocks"]
+        if str(station) not in blocks:
+            return None
+        return struct.unpack_from("<H", bytes.fromhex(blocks[str(station)]), 2 * word)[0]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.request("quit")
+                self.proc.wait(10)
+            except (OSError, RuntimeError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+
+
+def channel(groups, index):
+    return next(g["data"] for g in groups if g["listIndex"] == index)
+
+
+def input_item(xml, kind, nr):
+    m = re.search(r'<InputDataItem type="%s" nr="%d" >\n<Value QA="(\d)" OS="(\d)" >([0-9A-F]+)</Value>'
+                  % (kind, nr), xml)
+    return m and (m.group(1), m.group(2), m.group(3))
+
+
+class TypicalRoad(unittest.TestCase):
+    def setUp(self):
+        require_programs(self, "Lineward", "Frontgate", "Datagate")
+        self.tmp = tempfile.TemporaryDirectory()
+        self.tree = install_tree(os.path.join(self.tmp.name, "B"))
+        # 1106-byte station blocks, so the whole block travels
+        self.module = SimulatedModule(os.path.join(self.tree.dev, "COM1"),
+                                      os.path.join(self.tmp.name, "module.sock"), "config_type=2")
+
+    def tearDown(self):
+        self.module.stop()
+        self.tmp.cleanup()
+
+    def test_change_commit_write_report_logout(self):
+        with WebServer(self.tree) as web:
+            gate = Frontgate(web)
+            sid = gate.login("admin", self.tree.passwords["admin"])
+            self.assertEqual(len(lineward_pids(self.tree, settle=0)), 1, "login starts Lineward")
+
+            data = Datagate(web, sid)
+            data.call("fillDBWithDeviceDefaults", device=0)
+            before = channel(data.call("getDataByNodePath", nodePath=CHANNELS), 5)["delayTime"]
+            self.assertEqual(before, "0")
+            data.call("setDataByNodePath", nodePath=CHANNELS,
+                      data=[{"listIndex": 5, "data": {"delayTime": "1234"}}])
+            self.assertEqual(channel(data.call("getDataByNodePath", nodePath=CHANNELS), 5)["delayTime"], "0")
+            self.assertEqual(data.call("commit"), {"action": "commit", "status": "ok"})
+            # a later change that is never committed must not reach the module
+            data.call("setDataByNodePath", nodePath=CHANNELS,
+                      data=[{"listIndex": 5, "data": {"delayTime": "4321"}}])
+
+            reply = gate.command("IniRvlComm", params={"port": "1"})
+            self.assertIn('<Message code="0"/>', reply)
+            self.assertEqual(gate.command("WriRvlPAlt", params={"port": "1"}), "ok\t")
+            self.assertEqual(self.module.block_word(0, 0), 1, "station number of block 0")
+            self.assertEqual(self.module.block_word(0, DELAY_WORD + 5), 1234)
+            self.assertEqual(self.module.block_word(0, DELAY_WORD + 4), 0)
+            self.assertEqual(self.module.block_word(0, 552), 1)
+
+            # the write closed the port; open the link again and let the module report
+            self.assertIn('<Message code="0"/>', gate.command("IniRvlComm", params={"port": "1"}))
+            self.module.request("report 1 5 3 0")
+            wait_for(lambda: (input_item(gate.command("GetZelData"), "channel", 6) or "")[2:] == ("3",),
+                     30, "channel 6 to carry the reported value")
+
+            self.assertEqual(gate.command("lgout"), "ok\t")
+            self.assertEqual(lineward_pids(self.tree), [], "logout ends Lineward")
+            with open(os.path.join(self.tree.tmp, "cgiSessionTable")) as f:
+                self.assertEqual(f.read(), "")
+            with self.assertRaisesRegex(RuntimeError, "SESSION_ERROR002"):
+                data.call("getDataByNodePath", nodePath=CHANNELS)
+
+
+if __name__ == "__main__":
+    unittest.main()
