@@ -101,6 +101,8 @@ TEST(CommandChain, SetZelDataValues) {
     for (const auto& c : cases) {
         uint8_t v = 99;
         EXPECT_EQ(parseByteValue(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
