@@ -43,10 +43,11 @@ admin_pw=$(password) user_pw=$(password)
 printf '%s\n%s\n' "$admin_pw" "$user_pw" |
   "$here/install.sh" "$build" "$dir" --passwords-stdin --port "$port" > /dev/null
 
-pids=()
+pids=() stopped=0
 cleanup() {
-  trap - INT TERM EXIT
-  local pid
+  ((stopped)) && return
+  stopped=1
+  local pid exe target
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   # Programs of this tree that the web server's responders started and left.
@@ -58,10 +59,14 @@ cleanup() {
   done
   echo "demo: stopped"
 }
-trap cleanup INT TERM EXIT
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
+trap cleanup EXIT
 
 log=$dir/KVO/tmp
-python3 "$root/tests/support/signalling_module.py" --link "$dir/KVO/dev/COM1" \
+# 1106-byte station blocks, so that the whole parameter image travels.
+python3 "$root/tests/support/signalling_module.py" --pty "$dir/KVO/dev/COM1" \
+  --control "$dir/lighttpd/run/module.sock" --set config_type=2 \
   > "$log/simulated_module.log" 2>&1 &
 pids+=($!)
 lighttpd -D -f "$dir/lighttpd/lighttpd.conf" > "$log/lighttpd.out" 2>&1 &
@@ -82,7 +87,8 @@ The system runs in $dir
   Datagate   $url/Datagate
   users      admin / $admin_pw    (administrator)
              user  / $user_pw    (reads only)
-  module     simulated, on a pseudo-terminal behind KVO/dev/COM1 (log: KVO/tmp/simulated_module.log)
+  module     simulated, on a pseudo-terminal behind KVO/dev/COM1; its control socket is
+             $dir/lighttpd/run/module.sock (one line per request, e.g. "report 1 5 3 0": channel 6 reports 3)
 
 An example session (paste into another shell):
 
@@ -100,7 +106,9 @@ An example session (paste into another shell):
   curl -s \$F --data-binary "ses=\$SID&CMD=IniRvlComm?port=\"1\""; echo
   curl -s \$F --data-binary "ses=\$SID&CMD=WriRvlPAlt?port=\"1\""; echo
   curl -s \$F --data-binary "ses=\$SID&CMD=IniRvlComm?port=\"1\"" > /dev/null
-  curl -s \$F --data-binary "ses=\$SID&CMD=GetZelData" | head -c 600; echo
+  # let the module report: channel 6 (item 5) takes the value 3
+  python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(b"report 1 5 3 0\\n"); print(s.recv(99).decode())' $dir/lighttpd/run/module.sock
+  sleep 1; curl -s \$F --data-binary "ses=\$SID&CMD=GetZelData" | grep -A1 'type="channel" nr="6"'
   curl -s \$F --data-binary "ses=\$SID&CMD=lgout"; echo
 
 Logs: $dir/KVO/tmp. Press Ctrl-C to stop.
@@ -108,3 +116,4 @@ EOF
 
 wait -n "${pids[@]}" || true
 echo "demo: a process ended on its own; stopping" >&2
+exit 1
