@@ -63,12 +63,15 @@ class BehindLighttpd(unittest.TestCase):
         status, _, body = self.web.post(PATH, json.dumps({"sid": ADMIN_SID}), content_type="application/json")
         self.assertEqual(status, 400)
         self.assertEqual(json.loads(body), {"error": {"err_code": "JSON_ERROR103", "err_msg": "action undefined"}})
-        # lighttpd answers 503 itself until it has noticed the exit and
-        # started a new Datagate; the time-out only stops a hang.
+        # lighttpd answers with an error page of its own (5xx, HTML) until it
+        # has noticed the exit and started a new Datagate; the time-out only
+        # stops a hang.
         def answered():
-            status, _, body = self.web.post(PATH, json.dumps({"sid": ADMIN_SID, "action": "getChannelsPerDevice"}),
-                                            content_type="application/json")
-            return status != 503 and (status, json.loads(body))
+            status, headers, body = self.web.post(PATH, json.dumps({"sid": ADMIN_SID, "action": "getChannelsPerDevice"}),
+                                                  content_type="application/json")
+            if status >= 500 and not headers.get("Content-Type", "").startswith("application/json"):
+                return None
+            return status, json.loads(body)
         result = None
         deadline = time.time() + 60
         while not result and time.time() < deadline:
