@@ -1,0 +1,163 @@
+"""The parameter write and read-out over a pseudo-terminal with the simulated
+signalling module, the real Lineward and test doubles of the two tools."""
+import os
+import struct
+import threading
+import unittest
+
+from paramwrite_support import WriteRig, commit, set_value, wait_for
+
+ARCHIVE = bytes((i * 37 + 11) & 0xFF for i in range(700))  # three archive packets
+COM3 = b"3"
+
+
+def write_packets(state):
+    return [tuple(p) for p in state["write_packets"]]
+
+
+def image_packets(packets):
+    return [p for p in packets if p[:2] != (0x80, 0x80)]
+
+
+class ParameterWriteTest(unittest.TestCase):
+    def assert_blocks(self, rig, state, size):
+        count, expected = rig.expected_image()
+        self.assertEqual(sorted(state["image_blocks"]), [str(s) for s in range(count)])
+        for s in range(count):
+            got = bytes.fromhex(state["image_blocks"][str(s)])[:size]
+            self.assertEqual(got, expected[s][:size], "station %d" % s)
+            self.assertEqual(struct.unpack_from("<H", got, 0)[0], s + 1)
+        return expected
+
+    def test_wrirvlpalt_sends_the_image_alone_in_the_short_form(self):
+        with WriteRig(stations=1, archive=ARCHIVE) as rig:
+            ch = "/devices/reportingChannels"
+            set_value(rig.config_db, ch, 5, "debounceTime", "300", lock=7)
+            set_value(rig.config_db, ch, 5, "debounceTime", "400", lock=1)  # pending
+            self.assertEqual(rig.status(b"WriRvlPAlt", COM3), 0)
+            state = rig.module.state()
+            self.assertEqual(write_packets(state), [(0, 1, p, 3) for p in range(3)])
+            blocks = self.assert_blocks(rig, state, 630)
+            self.assertEqual(struct.unpack_from("<H", blocks[0], 2 * (99 + 5))[0], 300)
+            self.assertIsNone(state["archive"])
+            self.assertEqual(rig.tool_runs("Emittra"), [])
+
+            # Committed, the value reaches the module with the next write.
+            commit(rig.config_db)
+            rig.module.request("clear")
+            self.assertEqual(rig.status(b"WriRvlPAlt", COM3), 0)
+            got = bytes.fromhex(rig.module.state()["image_blocks"]["0"])
+            self.assertEqual(struct.unpack_from("<H", got, 2 * (99 + 5))[0], 400)
+
+    def test_wrirvlpara_sends_image_then_archive_in_the_full_form(self):
+        with WriteRig(stations=2, knobs={"config_type": 2}, archive=ARCHIVE) as rig:
+            set_value(rig.config_db, "/devices/reportingChannels", 48 + 7, "delayTime", "4321")
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            state = rig.module.state()
+            packets = write_packets(state)
+            image = [(s, 2, p, 5) for s in range(2) for p in range(5)]
+            self.assertEqual(packets, image + [(0x80, 0x80, p, 3) for p in range(3)])
+            blocks = self.assert_blocks(rig, state, 1106)
+            self.assertEqual(struct.unpack_from("<H", blocks[1], 2 * (51 + 7))[0], 4321)
+            self.assertEqual(struct.unpack_from("<H", blocks[1], 2 * 552)[0], 1)
+            self.assertEqual(bytes.fromhex(state["archive"]), ARCHIVE)
+            B = rig.tree.base
+            self.assertEqual(rig.tool_runs("Emittra"), [[
+                B + "/KVO/Emittra", "-c", B + "/KVO/cfg/ZelConfig.db",
+                "-d", B + "/KVO/cfg/ZelConfigDefaultValues.db",
+                "-t", B + "/KVO/cfg/device_config_template.xml",
+                "-z", B + "/KVO/tmp/device_to_rvlp.7z", "cwd=" + B]])
+            self.assertIn(b"Parameter to RVLP: fertig!(okay) Time: ", rig.read_tmp("comm2.log"))
+
+    def test_a_live_telegram_during_the_write_restarts_the_current_part(self):
+        with WriteRig(stations=2, knobs={"config_type": 2}, archive=ARCHIVE) as rig:
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            # Acknowledges trickle in byte by byte, so the live telegram lands
+            # inside the image part.
+            rig.module.set("split_pause", 0.03)
+            rig.module.set("split", 1)
+            result = {}
+            worker = threading.Thread(target=lambda: result.update(status=rig.status(b"WriRvlPara")))
+            worker.start()
+            wait_for(lambda: len(image_packets(write_packets(rig.module.state()))) >= 3, 30,
+                     "three image packets")
+            rig.module.request("live")
+            rig.module.set("split", 0)
+            worker.join(120)
+            self.assertEqual(result.get("status"), 0)
+            state = rig.module.state()
+            packets = image_packets(write_packets(state))
+            restarts = [i for i, p in enumerate(packets) if i and p[0] == 0 and p[2] == 0]
+            self.assertTrue(restarts, packets)  # station 0, packet 0 again
+            tail = packets[restarts[-1]:]
+            self.assertEqual(tail, [(s, 2, p, 5) for s in range(2) for p in range(5)])
+            self.assert_blocks(rig, state, 1106)
+            self.assertEqual(bytes.fromhex(state["archive"]), ARCHIVE)
+
+    def test_wrirvlpara_without_a_port_builds_answers_12_and_sends_nothing_later(self):
+        with WriteRig(stations=2, archive=ARCHIVE) as rig:
+            self.assertEqual(rig.status(b"WriRvlPara"), 12)
+            self.assertEqual(len(rig.tool_runs("Emittra")), 1)
+            self.assertIn(b"Com Port Erro! (Parameter.write)0\r\n", rig.read_tmp("comm2.log"))
+            # The build set the channel count: 96 signal inputs in the dump.
+            dump = rig.command(b"GetZelData")
+            words = struct.unpack("<%dH" % (len(dump) // 2), dump)
+            inputs = [words[i] for i in range(1, len(words) - 2, 3) if words[i] & 0xFF == 1]
+            self.assertEqual(len(inputs), 96)
+            # A later link runs to normal operation without a write packet.
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            wait_for(lambda: len(rig.module.state()["time_syncs"]) >= 3, 30, "time synchronisation")
+            self.assertEqual(rig.module.state()["write_packets"], [])
+
+    def test_a_failed_export_sends_the_empty_archive(self):
+        with WriteRig(stations=1) as rig:  # no fixture: the double writes nothing
+            with open(rig.tmp("device_to_rvlp.7z"), "wb") as f:
+                f.write(b"stale archive of an earlier export")
+            with open(rig.tmp("Emittra.exit"), "w") as f:
+                f.write("255")
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            state = rig.module.state()
+            self.assertEqual(write_packets(state)[-1], (0x80, 0x80, 0, 1))
+            self.assertEqual(state["archive"], "")
+            log = rig.read_tmp("comm.log")
+            self.assertIn(b"/KVO/Emittra: exit status -1", log)
+            self.assertIn(b"sending the empty archive", log)
+
+    def test_a_configuration_without_stations_arms_nothing(self):
+        with WriteRig(stations=0) as rig:
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 11)
+            self.assertIn(b"no station", rig.read_tmp("lineward.err"))
+            self.assertEqual(rig.module.state()["write_packets"], [])
+
+
+class ReadOutTest(unittest.TestCase):
+    def test_rearvlpara_reassembles_the_archive_and_starts_the_importer(self):
+        archive = bytes((i * 11 + 3) & 0xFF for i in range(101))
+        with WriteRig(stations=2, knobs={"readout_archive": archive.hex()}) as rig:
+            with open(rig.tmp("device_from_rvlp.7z"), "wb") as f:
+                f.write(b"left from an earlier read-out")
+            reply = rig.command(b"ReaRvlPara", COM3)
+            self.assertEqual(len(reply), 44)
+            self.assertEqual(reply[0], 0)
+            self.assertEqual(rig.read_tmp("device_from_rvlp.7z"), archive)
+            B = rig.tree.base
+            self.assertEqual(rig.tool_runs("Ingestra"), [[
+                B + "/KVO/Ingestra", "-c", B + "/KVO/cfg/ZelConfig.db",
+                "-d", B + "/KVO/cfg/ZelConfigDefaultValues.db",
+                "-z", B + "/KVO/tmp/device_from_rvlp.7z", "-p", "0x02", "cwd=" + B]])
+            self.assertIn(b"Ingestra double ran\n", rig.read_tmp("importZip.log"))
+            self.assertIn(b"Parameter von RVLP: fertig!(okay)", rig.read_tmp("comm2.log"))
+
+    def test_an_archive_announced_too_large_answers_0x10(self):
+        with WriteRig(stations=1, knobs={"readout_archive": "00" * 16,
+                                         "readout_archive_length": 40000}) as rig:
+            self.assertEqual(rig.status(b"ReaRvlPara", COM3), 0x10)
+            self.assertFalse(os.path.exists(rig.tmp("device_from_rvlp.7z")))
+            self.assertEqual(rig.tool_runs("Ingestra"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
