@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ ConfigDatabase defaultValueDb(kDatagateProfile);
 int serve(Service& service) {
     // Descriptor 0 is the listening socket; no child may inherit it.
     ::fcntl(0, F_SETFD, FD_CLOEXEC);
+    // A client that goes away while we answer must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     if (FCGX_Init() != 0) return 0;
     FCGX_Request request;
     FCGX_InitRequest(&request, 0, 0);

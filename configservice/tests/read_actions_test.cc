@@ -114,6 +114,15 @@ TEST(ReadActions, TextThatIsNotUtf8IsAnsweredAsInternalFailure) {
     EXPECT_FALSE(a.endsProcess);
 }
 
+TEST(ReadActions, FailureTextThatIsNotUtf8IsStillAnswered) {
+    DatagateFixture f;
+    f.configDb.setDatabasePath(f.dir.file("missing-\xff.db"));
+    Answer a = f.run("getNodeList");
+    EXPECT_EQ(a.errorCode(), "SYSTEM_ERROR002");
+    EXPECT_NE(a.json()["error"]["err_msg"].get<std::string>().find("missing-\xEF\xBF\xBD.db"), std::string::npos);
+    EXPECT_TRUE(a.endsProcess);
+}
+
 TEST(ReadActions, PermissionsOutsideTheUserGroupsEndTheProcess) {
     DatagateFixture f;
     f.writeSessions(std::string(kAdminSid) + ":7:65535\n");

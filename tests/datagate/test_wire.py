@@ -2,10 +2,11 @@
 request envelope, the process ends and the start-up."""
 import json
 import os
+import sqlite3
 import subprocess
 import unittest
 
-from datagate_env import (ADMIN_SID, JSON_HEADER, DatagateTree, error_bytes, post, query)
+from datagate_env import (ADMIN_SID, JSON_HEADER, DatagateTree, error_bytes, post, query, split_reply)
 
 OK_NODE_LIST = JSON_HEADER + b'[{"nodeDescription":"types","nodeId":"1","nodeName":"deviceConfigurations",'
 GET_NODES = json.dumps({"sid": ADMIN_SID, "action": "getNodeList"})
@@ -69,6 +70,28 @@ class Envelope(unittest.TestCase):
         self.assertEqual(reply.stdout, error_bytes("SYSTEM_ERROR002", "undefinded path"))
         code, _, _ = self.responder.wait_exit()
         self.assertEqual(code, -1)
+
+
+class DatabaseLocked(unittest.TestCase):
+    def test_lock_held_by_another_program(self):
+        env = DatagateTree("INSERT INTO dataItems VALUES (3, 0, 'ip', '10.1.1.1', NULL, 0);")
+        self.addCleanup(env.cleanup)
+        request = json.dumps({"sid": ADMIN_SID, "action": "setDataByNodePath", "nodePath": "/system/network",
+                              "data": [{"listIndex": 0, "data": {"ip": "10.2.2.2"}}]})
+        holder = sqlite3.connect(env.config, isolation_level=None)
+        self.addCleanup(holder.close)
+        holder.execute("BEGIN EXCLUSIVE")
+        with env.responder() as responder:
+            reply = post(responder.socket_path, request)
+            self.assertTrue(reply.stdout.startswith(b"Status: 400\r\n"), reply.stdout)
+            self.assertEqual(json.loads(split_reply(reply.stdout)[1])["error"]["err_code"], "SYSTEM_ERROR002")
+            self.assertIn("database is locked", json.loads(split_reply(reply.stdout)[1])["error"]["err_msg"])
+            self.assertEqual(responder.wait_exit()[0], -1)
+        holder.execute("COMMIT")
+        self.assertEqual(query(env.config, "SELECT value, transactionLock FROM dataItems"), [("10.1.1.1", 0)])
+        with env.responder() as responder:
+            self.assertEqual(split_reply(post(responder.socket_path, request).stdout)[1],
+                             b'{"action":"setDataByNodePath","status":"ok"}\n')
 
 
 class Startup(unittest.TestCase):
