@@ -72,7 +72,7 @@ class GatewayTest(unittest.TestCase):
 
     @classmethod
     def read(cls, *parts):
-        with open(cls.tree.path(*parts)) as f:
+        with open(cls.tree.path(*parts), newline="") as f:
             return f.read()
 
     def post(self, body, **kw):

@@ -2,8 +2,9 @@
 import os
 import stat
 import subprocess
+import time
 
-from gateway_fixture import GatewayTest, main, idle_stub
+from gateway_fixture import GatewayTest, main, pids_running
 
 
 class SessionThroughTheWebServer(GatewayTest):
@@ -110,6 +111,40 @@ class SessionThroughTheWebServer(GatewayTest):
         self.assertEqual(status, 200)
         self.assertEqual(data.decode(),
                          "Query String length=15<BR>GET Data: <BR>a=&#39;x&#39;&amp;b=%3Cy%3E<BR>")
+
+    def test_multipart_bodies_are_kept_raw_and_need_an_administrator(self):
+        sid = self.login("user", "u")
+        body = ("------b\r\nContent-Disposition: form-data; name=\"ses\"\r\n\r\nses=%s\r\n"
+                "------b\r\nContent-Disposition: form-data; name=\"IMPORT_UCF\"; filename=\"a.ucf\"\r\n"
+                "Content-Type: text/xml\r\n\r\n%%41+b\r\n------b--\r\n" % sid)
+        ctype = "multipart/form-data; boundary=----b"
+        status, _, text = self.post(body, content_type=ctype)
+        self.assertEqual(text, "err\t'AccessRight'")
+        kept = self.tree.path("KVO", "tmp", "fileTrans.hlp")
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), body.encode())  # neither %41 nor '+' decoded
+        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
+        self.logout(sid)
+        status, _, text = self.post(body, content_type=ctype)
+        self.assertEqual(text, "err\tauthLogFirst")
+
+
+class EndOfTheRequestLoop(GatewayTest):
+    def test_terminate_ends_the_loop_lineward_and_the_published_session(self):
+        sid = self.login()
+        self.assertEqual(len(self.lineward_pids()), 1)
+        frontgate = pids_running(self.tree.program("Frontgate"))
+        self.assertEqual(len(frontgate), 1)
+        os.kill(frontgate[0], 15)
+        deadline = time.monotonic() + 10
+        while os.path.exists("/proc/%d" % frontgate[0]) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        log = self.read("KVO", "tmp", "FCGI.log")
+        self.assertIn("Signal terminate\n\rSession SIGTERM\n\r", log)
+        self.assertEqual(self.read("KVO", "tmp", "cgiSessionTable"), "")
+        self.assertEqual(self.lineward_pids(), [])
+        # lighttpd starts a new Frontgate, which knows no session.
+        self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % sid), "err\t'sessWrong'")
 
 
 if __name__ == "__main__":
