@@ -45,7 +45,8 @@ def make_database(path, sql):
 
 
 def query(path, sql):
-    db = sqlite3.connect(path)
+    # Read-only: never creates the file it looks at.
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
     try:
         return db.execute(sql).fetchall()
     finally:
