@@ -1,6 +1,15 @@
 // Datagate: the FastCGI responder that reads and changes the configuration
-// database as JSON. One request at a time; lighttpd restarts the process
-// when it ends after a request without "action" or a database failure.
+// database as JSON, one request at a time.
+//
+// Process states and how it ends:
+//   starting  PWD becomes the working directory; options; a missing
+//             configuration database is made from the default-value one.
+//             Usage error: exit -1. Database not creatable: exit 1.
+//   serving   accept, answer, repeat. No further request (accept fails,
+//             shutdown): exit 0. A request without "action", or a failure
+//             thrown as text: the reply is finished, then exit -1, and
+//             lighttpd starts a new process.
+// Between requests both database objects are closed.
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <unistd.h>
