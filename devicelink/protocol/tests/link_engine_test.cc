@@ -23,9 +23,9 @@ protected:
     Bytes cycle() {
         clock.advance(10);
         link.runSoftTimers();
-        uint8_t out[256];
-        std::size_t n = link.buildNextTelegram(out);
-        return Bytes(out, out + n);
+        Bytes out(256);
+        out.resize(link.buildNextTelegram(out.data()));
+        return out;
     }
     // Cycles until a frame leaves (at most `limit` cycles).
     Bytes nextFrame(int limit = 10000) {

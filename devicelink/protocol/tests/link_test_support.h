@@ -29,11 +29,10 @@ protected:
 
 // An incoming frame (module to Lineward) with its CRC.
 inline std::vector<uint8_t> inFrame(uint8_t seq, uint8_t ack, uint8_t type, const std::vector<uint8_t>& payload = {}) {
-    std::vector<uint8_t> f{telegram::kStartIn, static_cast<uint8_t>(payload.size() + 7), seq, ack, type};
-    f.insert(f.end(), payload.begin(), payload.end());
-    f.resize(f.size() + 2);
-    appendCrc(f.data());
-    return f;
+    uint8_t f[telegram::kBufferSize] = {telegram::kStartIn, static_cast<uint8_t>(payload.size() + 7), seq, ack, type};
+    std::copy(payload.begin(), payload.end(), f + telegram::kPayload);
+    appendCrc(f);
+    return std::vector<uint8_t>(f, f + f[telegram::kLength]);
 }
 
 // Report payload: kind, cause, item, 2 unused, seconds, ms, V, Q (high byte first).
