@@ -143,7 +143,11 @@ class EndOfTheRequestLoop(GatewayTest):
         self.assertIn("Signal terminate\n\rSession SIGTERM\n\r", log)
         self.assertEqual(self.read("KVO", "tmp", "cgiSessionTable"), "")
         self.assertEqual(self.lineward_pids(), [])
-        # lighttpd starts a new Frontgate, which knows no session.
+        # lighttpd starts a new Frontgate, which knows no session; until it
+        # runs, lighttpd answers with its own error pages.
+        deadline = time.monotonic() + 10
+        while self.post("ses=&CMD=getVersion")[0] != 200 and time.monotonic() < deadline:
+            time.sleep(0.1)
         self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % sid), "err\t'sessWrong'")
 
 
