@@ -52,13 +52,14 @@ void WebSessions::initSessions() {
 
 bool WebSessions::writeSessionTable() {
     const std::string tmp = files_.tableFile + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
     const std::string line = sessionTableLine(session_);
-    bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ok = (::close(fd) == 0) && ok;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ok = fd >= 0 && (::close(fd) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), files_.tableFile.c_str()) != 0) {
         std::remove(tmp.c_str());
+        // An ended session must not stay published: empty the file in place.
+        if (line.empty()) ::truncate(files_.tableFile.c_str(), 0);
         return false;
     }
     return true;

@@ -244,3 +244,11 @@ TEST_F(SessionTest, UnwritableUserFileKeepsTheFileAndAnswersTheFailureWord) {
     EXPECT_EQ(sessions.changeOwnPassword("u;zz", log), "'err'\t");
     EXPECT_EQ(readText(files.userFile), before);
 }
+
+TEST_F(SessionTest, AnEndedSessionIsUnpublishedEvenWhenTheCopyCannotBeWritten) {
+    login("admin", "a");
+    ASSERT_NE(table(), "");
+    std::filesystem::create_directory(files.tableFile + ".tmp");
+    sessions.logout();
+    EXPECT_EQ(table(), "");
+}
