@@ -37,11 +37,34 @@ def wait_for(predicate, timeout, what):
     raise AssertionError("timed out waiting for " + what)
 
 
-def listening(port=PORT):
+def listener_inodes(port=PORT):
+    """Socket inodes listening on 127.0.0.1:port, from the kernel's table."""
     want = "0100007F:%04X" % port
     with open("/proc/net/tcp") as f:
         next(f)
-        return any(l.split()[1] == want and l.split()[3] == "0A" for l in f)
+        return {l.split()[9] for l in f if l.split()[1] == want and l.split()[3] == "0A"}
+
+
+def listening(port=PORT):
+    return bool(listener_inodes(port))
+
+
+def owns_listener(pid, port=PORT):
+    """True when process `pid` holds the socket listening on the port (other
+    builds on this machine run Linewards of their own)."""
+    inodes = listener_inodes(port)
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:[") and target[8:-1] in inodes:
+            return True
+    return False
 
 
 def make_config_db(path, stations):
@@ -166,14 +189,25 @@ class WriteRig:
 
     def start(self):
         self.module = Module(self.tree.path("KVO", "dev", "COM3"), self.tmp("module.sock"), self.knobs)
-        wait_for(lambda: not listening(), 180, "port 51000 to be free")
         self.stderr = open(self.tmp("lineward.err"), "wb")
-        self.proc = subprocess.Popen([self.tree.program("Lineward")], cwd=self.tree.base,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=self.stderr)
-        wait_for(lambda: listening() or self.proc.poll() is not None, 10, "Lineward to listen")
-        assert self.proc.poll() is None, "Lineward ended at start"
-        return self
+        deadline = time.monotonic() + 300
+        while True:
+            wait_for(lambda: not listening(), 300, "port 51000 to be free")
+            self.proc = subprocess.Popen([self.tree.program("Lineward")], cwd=self.tree.base,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=self.stderr)
+            try:
+                wait_for(lambda: owns_listener(self.proc.pid) or self.proc.poll() is not None, 5,
+                         "Lineward to listen")
+            except AssertionError:
+                pass
+            assert self.proc.poll() is None, "Lineward ended at start"
+            if owns_listener(self.proc.pid):
+                return self
+            # Another Lineward took the port first: wait for it to go.
+            self.proc.terminate()
+            self.proc.wait(10)
+            assert time.monotonic() < deadline, "port 51000 stays taken"
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
