@@ -17,6 +17,12 @@ int errorValue(const std::error_code& error) { return error ? (error.value() ? e
 
 int copyFiles(const std::string& from, const std::string& to) {
     std::error_code error;
+    if (!fs::exists(fs::symlink_status(from, error))) return error ? errorValue(error) : ENOENT;
+    // Directories missing above the target are made without asking, as the
+    // copy always did.
+    const fs::path parent = fs::path(to).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, error);
+    if (error) return errorValue(error);
     fs::copy(from, to,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks |
                  fs::copy_options::overwrite_existing,

@@ -6,9 +6,9 @@
 
 #include <string>
 
-// Copies a file, or a directory with its contents, to `to`; existing files
-// are overwritten and symbolic links are copied as links. 0 on success, else
-// an errno value.
+// Copies a file, or a directory with its contents, to `to`; directories
+// missing above `to` are created, existing files are overwritten and symbolic
+// links are copied as links. 0 on success, else an errno value.
 int copyFiles(const std::string& from, const std::string& to);
 
 // Removes a file or a directory with all its contents. A symbolic link is

@@ -76,7 +76,13 @@ TEST(FileHelpersTest, CopyAndDeleteTreesKeepLinksAsLinks) {
     std::ofstream(dir.file("target.xml")) << "old";
     EXPECT_EQ(copyFiles(tree + "/deep/file.xml", dir.file("target.xml")), 0);
     EXPECT_EQ(contentOf(dir.file("target.xml")), "content");
-    EXPECT_NE(copyFiles(dir.file("none"), dir.file("x")), 0);
+    // Missing directories above the target are made; a missing source makes none.
+    EXPECT_EQ(copyFiles(tree + "/deep/file.xml", dir.file("made/on/demand/device.xml")), 0);
+    EXPECT_EQ(contentOf(dir.file("made/on/demand/device.xml")), "content");
+    EXPECT_EQ(copyFiles(tree, dir.file("made/tree")), 0);
+    EXPECT_EQ(contentOf(dir.file("made/tree/deep/file.xml")), "content");
+    EXPECT_NE(copyFiles(dir.file("none"), dir.file("not/made/x")), 0);
+    EXPECT_FALSE(fileExists(dir.file("not")));
 
     EXPECT_EQ(deleteTree(tree), 0);
     EXPECT_EQ(deleteTree(copy), 0);
