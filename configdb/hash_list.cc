@@ -20,7 +20,7 @@ bool readPiece(std::istream& in, std::string& line) {
 
 enum class ReaderState { Header, Separator, Entries };
 
-// Takes one entry line into the list; a line without a name is passed over.
+// Takes one entry line into the list; a line without a blank is passed over.
 void takeEntry(const std::string& line, int mode, HashList& list) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string::npos) return;
@@ -32,7 +32,9 @@ void takeEntry(const std::string& line, int mode, HashList& list) {
         const std::size_t afterSize = line.find(' ', start);
         start = afterSize == std::string::npos ? afterSize : line.find_first_not_of(' ', afterSize);
     }
-    if (start == std::string::npos) return;
+    // Nothing after the blanks is an empty name, whether or not a line feed
+    // ends the line.
+    if (start == std::string::npos) start = line.size();
     if (line.compare(start, 2, "./") == 0) start += 2;
     const std::size_t end = line.find_first_of(" \t\r\n", start);
     list.emplace(line.substr(start, end == std::string::npos ? end : end - start), hash);

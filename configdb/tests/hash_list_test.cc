@@ -82,6 +82,17 @@ TEST(HashListTest, MetaFile) {
                                "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}}));
 }
 
+TEST(HashListTest, EntryWithoutANameIsTheEmptyName) {
+    // The same entry, with and without the line feed of a last line.
+    const std::string hash(64, 'e');
+    for (int mode : {kHashListMeta, kHashListArchiver}) {
+        const std::string entry = mode == kHashListArchiver ? hash + "   12  " : hash + "  ";
+        const std::string head = mode == kHashListArchiver ? "SHA256  Size  Name\n---- ----\n" : "";
+        for (const char* end : {"\n", ""})
+            EXPECT_EQ(read(head + entry + end, mode), (HashList{{"", hash}})) << mode << "/" << *end;
+    }
+}
+
 TEST(HashListTest, LongLinesArriveInPieces) {
     // A name past the 1023rd character comes in a second piece, which is an
     // entry line of its own.
