@@ -95,7 +95,7 @@ class ParameterWriteTest(unittest.TestCase):
             self.assert_blocks(rig, state, 1106)
             self.assertEqual(bytes.fromhex(state["archive"]), ARCHIVE)
 
-    def test_wrirvlpara_without_a_port_builds_answers_12_and_sends_nothing_later(self):
+    def test_writes_without_a_port_build_answer_12_and_send_nothing_later(self):
         with WriteRig(stations=2, archive=ARCHIVE) as rig:
             self.assertEqual(rig.status(b"WriRvlPara"), 12)
             self.assertEqual(len(rig.tool_runs("Emittra")), 1)
@@ -105,6 +105,8 @@ class ParameterWriteTest(unittest.TestCase):
             words = struct.unpack("<%dH" % (len(dump) // 2), dump)
             inputs = [words[i] for i in range(1, len(words) - 2, 3) if words[i] & 0xFF == 1]
             self.assertEqual(len(inputs), 96)
+            # WriRvlPAlt with a port that does not open: 12, disarmed as well.
+            self.assertEqual(rig.status(b"WriRvlPAlt", b"99"), 12)
             # A later link runs to normal operation without a write packet.
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
             wait_for(lambda: len(rig.module.state()["time_syncs"]) >= 3, 30, "time synchronisation")
