@@ -31,7 +31,7 @@ struct ChainEntry {
 };
 
 // The commands of a logged-in session, in the order they are tried.
-inline constexpr std::array<ChainEntry, 21> kCommandTable{{
+inline constexpr ChainEntry kCommandTable[] = {
     {"CMD=GetZelData", Right::Login, Command::GetZelData},
     {"CMD=SetZelData", Right::Admin, Command::SetZelData},
     {"CMD=devTime", Right::Login, Command::DevTime},
@@ -53,7 +53,7 @@ inline constexpr std::array<ChainEntry, 21> kCommandTable{{
     {"CMD=chgKnw", Right::Login, Command::ChgKnw},
     {"CMD=expZipPro", Right::Admin, Command::ExpZipPro},
     {"CMD=getFile", Right::Login, Command::GetFile},
-}};
+};
 
 struct ChainInput {
     int sesIndex;              // result of the session check
