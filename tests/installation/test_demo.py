@@ -42,6 +42,9 @@ class Demo(unittest.TestCase):
             os.path.join(build_bin(), p))]
         if missing:
             self.fail("not built: " + ", ".join(missing))
+        sys.path.insert(0, os.path.join(ROOT, "tests", "road"))
+        from road_support import wait_for_free_command_port
+        wait_for_free_command_port()  # the session logs in, which starts Lineward
         self.tmp = tempfile.TemporaryDirectory()
         self.base = os.path.join(self.tmp.name, "demo")
         self.master, slave = os.openpty()
@@ -81,16 +84,23 @@ class Demo(unittest.TestCase):
     def test_example_session_and_ctrl_c(self):
         text = self.read_until("Press Ctrl-C to stop.", 120)
         self.assertIn("Frontgate  http://127.0.0.1:", text)
-        session = text.split("(paste into another shell):")[1].split("\nLogs:")[0].replace("\r\n", "\n")
+        session = text.replace("\r\n", "\n").split("(paste into another shell):")[1].split("\nLogs:")[0]
         run = subprocess.run(["bash", "-c", session], capture_output=True, text=True, timeout=300)
         out = run.stdout
+        log = os.path.join(self.base, "KVO", "tmp", "comm2.log")
+        context = "\nsession output:\n" + out + run.stderr
+        if os.path.exists(log):
+            with open(log, errors="replace") as f:
+                context += "\ncommand log:\n" + f.read()[-3000:]
+        # the report's value depends on how fast the link is; the road test checks it
         for expected in ('{"action":"fillDBWithDeviceDefaults","status":"ok"}',
                          '{"action":"setDataByNodePath","status":"ok"}',
                          '{"action":"commit","status":"ok"}',
                          '<Message code="0"/>',
-                         '<InputDataItem type="channel" nr="6" >\n<Value QA="0" OS="0" >3</Value>'):
-            self.assertIn(expected, out, run.stderr)
-        self.assertEqual(out.count("ok\t"), 2, "the parameter write and the logout")
+                         '{"ok": true}',
+                         '<InputDataItem type="channel" nr="6" >'):
+            self.assertTrue(expected in out, expected + context)
+        self.assertEqual(out.count("ok\t"), 2, "the parameter write and the logout\n" + context)
         self.assertTrue(processes_of(self.base), "the demo runs")
 
         os.write(self.master, b"\x03")  # Ctrl-C on the demo's terminal

@@ -46,3 +46,42 @@ def wait_for(predicate, timeout, what):
             return value
         time.sleep(0.05)
     raise AssertionError("timed out waiting for " + what)
+
+
+COMMAND_PORT = 51000
+
+
+def listening_inode(port=COMMAND_PORT):
+    """Socket inode of the listener on 127.0.0.1:port, from the kernel's
+    table (no connection is made); None when nobody listens."""
+    want = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if fields[1] == want and fields[3] == "0A":
+                return fields[9]
+    return None
+
+
+def listens(pid, port=COMMAND_PORT):
+    inode = listening_inode(port)
+    if inode is None:
+        return False
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == "socket:[%s]" % inode:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def wait_for_free_command_port(timeout=120):
+    """Other programs' runs on this machine may hold the fixed port for a
+    while; a Lineward started now could not listen."""
+    wait_for(lambda: listening_inode() is None, timeout, "127.0.0.1:%d to be free" % COMMAND_PORT)

@@ -17,7 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "installation"))
 from installed_tree import Datagate, Frontgate, WebServer, install_tree  # noqa: E402
-from road_support import lineward_pids, require_programs, wait_for  # noqa: E402
+from road_support import (lineward_pids, listens, require_programs, wait_for,  # noqa: E402
+                          wait_for_free_command_port)
 
 MODULE = os.path.join(ROOT, "tests", "support", "signalling_module.py")
 CHANNELS = "/devices/reportingChannels"
@@ -94,11 +95,30 @@ class TypicalRoad(unittest.TestCase):
         self.module.stop()
         self.tmp.cleanup()
 
+    def command_log(self):
+        path = os.path.join(self.tree.tmp, "comm2.log")
+        if not os.path.exists(path):
+            return "(no command log)"
+        with open(path, errors="replace") as f:
+            lines = [l for l in f if "47 65 74 5a 65 6c 44 61 74 61" not in l]  # GetZelData polls
+        return "".join(lines[-40:])
+
     def test_change_commit_write_report_logout(self):
+        try:
+            self.road()
+        except AssertionError as e:
+            # A client of another run on this machine may reach this Lineward
+            # on the fixed port: the command log shows what it received.
+            raise AssertionError("%s\nLineward's command log:\n%s" % (e, self.command_log())) from None
+
+    def road(self):
+        wait_for_free_command_port()
         with WebServer(self.tree) as web:
             gate = Frontgate(web)
             sid = gate.login("admin", self.tree.passwords["admin"])
-            self.assertEqual(len(lineward_pids(self.tree, settle=0)), 1, "login starts Lineward")
+            pids = lineward_pids(self.tree, settle=0)
+            self.assertEqual(len(pids), 1, "login starts Lineward")
+            wait_for(lambda: listens(pids[0]), 10, "this tree's Lineward to listen on the command port")
 
             data = Datagate(web, sid)
             data.call("fillDBWithDeviceDefaults", device=0)
