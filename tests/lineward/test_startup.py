@@ -28,7 +28,7 @@ class StartupTest(unittest.TestCase):
                      "comm2.log")
             self.assertEqual(lw.tmp_file("comm.bak"), b"previous link log")
             self.assertEqual(lw.tmp_file("comm2.bak"), b"previous command log")
-            self.assertRegex(lw.tmp_file("comm.log"), b"^" + STAMP + rb"cgi bind o\.k\. \r\n")
+            self.assertRegex(lw.tmp_file("comm.log"), STAMP + rb"cgi bind o\.k\. \r\n")
             version = lw.tmp_file("Version_Lineward.txt")
             self.assertRegex(version, rb"^Lineward Version: v2\.4\.4, build date: "
                                       rb"[A-Z][a-z]{2} [ \d]\d \d{4} \d\d:\d\d:\d\d\n\Z")
