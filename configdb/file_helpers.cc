@@ -32,6 +32,14 @@ int copyFiles(const std::string& from, const std::string& to) {
 
 int deleteTree(const std::string& path) {
     std::error_code error;
+    // With a trailing "/" a link to a directory names the directory it points
+    // to; the link is what goes, never what lies behind it.
+    std::string link = path;
+    while (link.size() > 1 && link.back() == '/') link.pop_back();
+    if (link.size() != path.size() && fs::is_symlink(fs::symlink_status(link, error))) {
+        fs::remove(link, error);
+        return errorValue(error);
+    }
     if (!fs::exists(fs::symlink_status(path, error))) return error ? errorValue(error) : ENOENT;
     // remove_all removes a symbolic link as a link and never descends into it.
     fs::remove_all(path, error);

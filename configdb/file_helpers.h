@@ -12,7 +12,8 @@
 int copyFiles(const std::string& from, const std::string& to);
 
 // Removes a file or a directory with all its contents. A symbolic link is
-// removed as a link: nothing outside the tree is touched. Removing a path that
+// removed as a link, also when named with a trailing "/": nothing outside the
+// tree is touched. Removing a path that
 // does not exist fails. 0 on success, else an errno value.
 int deleteTree(const std::string& path);
 

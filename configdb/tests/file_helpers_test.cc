@@ -84,6 +84,15 @@ TEST(FileHelpersTest, CopyAndDeleteTreesKeepLinksAsLinks) {
     EXPECT_NE(copyFiles(dir.file("none"), dir.file("not/made/x")), 0);
     EXPECT_FALSE(fileExists(dir.file("not")));
 
+    // A link named with a trailing "/" goes as a link; its directory stays.
+    const std::string outsideDir = dir.file("outsideDir");
+    ASSERT_EQ(createDirectory(outsideDir), 0);
+    std::ofstream(outsideDir + "/kept.xml") << "keep me too";
+    fs::create_directory_symlink(outsideDir, tree + "/dirLink");
+    EXPECT_EQ(deleteTree(tree + "/dirLink/"), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree + "/dirLink")));
+    EXPECT_EQ(contentOf(outsideDir + "/kept.xml"), "keep me too");
+
     EXPECT_EQ(deleteTree(tree), 0);
     EXPECT_EQ(deleteTree(copy), 0);
     EXPECT_FALSE(fileExists(tree));
