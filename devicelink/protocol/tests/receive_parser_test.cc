@@ -293,6 +293,21 @@ TEST_F(ParserTest, StationReadOutCompletes) {
     }
 }
 
+TEST_F(ParserTest, ReadOutPacketBeyondTheBlockIsDropped) {
+    // Station 3 in the 1106-byte form up to packet 100, then the form changes
+    // to 630 bytes: packet 101 lies behind the last one and is not stored.
+    feed(kLive);
+    feed(inFrame(1, 255, telegram::kTypeConfiguration, configPayload(2, 2, {1, 1, 1, 1})));
+    uint8_t seq = 2;
+    for (uint16_t p = 0; p <= 100; ++p)
+        feed(inFrame(seq++, 255, telegram::kTypeReadOut, {3, static_cast<uint8_t>(p), 0, 139, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
+    feed(inFrame(seq++, 255, telegram::kTypeConfiguration, configPayload(0, 2, {1, 1, 1, 1})));
+    feed(inFrame(seq++, 255, telegram::kTypeReadOut, {3, 101, 0, 139, 0, 2, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_TRUE(log.has("PARAMETER AUSLESEN: Fehler falsche Sequenz!\n"));
+    EXPECT_EQ(link.readOutImage[3 * 1106 + 101 * 8], 0);
+    EXPECT_EQ(link.readOutCounter, 0u);
+}
+
 TEST_F(ParserTest, CompleteArchiveWaitsForTheImporter) {
     feed(kLive);
     // L = 24: 16 archive bytes in packets 1 and 2, announced count 4.

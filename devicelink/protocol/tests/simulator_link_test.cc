@@ -150,16 +150,25 @@ TEST_F(SimulatorLink, ParameterWriteThenQueryReadsItBack) {
 TEST_F(SimulatorLink, LiveTelegramDuringAWriteRestartsTheImage) {
     start();
     link.write.writeSequenceFlags = kWriteImage;
-    ASSERT_TRUE(runUntil([&] { return link.write.writePacket == 2; }));
+    ASSERT_TRUE(runUntil([&] { return link.write.writePacket == 1; }));
+    // Hold the write in the middle (nothing acknowledged), then a new live telegram.
+    module->set("withhold_acks", -1);
+    for (int i = 0; i < 20; ++i) cycle();
+    EXPECT_FALSE(link.parameterWriteDone());
+    module->set("withhold_acks", 0);
     module->live();
     ASSERT_TRUE(runUntil([&] { return link.parameterWriteDone(); }));
-    nlohmann::json packets = module->state()["write_packets"];
-    std::vector<int> numbers;
-    for (auto& p : packets) numbers.push_back(p[2]);
-    ASSERT_GE(numbers.size(), 5u);
-    EXPECT_EQ(numbers.front(), 0);
-    EXPECT_EQ(std::vector<int>(numbers.end() - 3, numbers.end()), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(module->state()["handshakes"], 2);
+
+    std::vector<int> packetsSent;
+    for (auto& f : sent)
+        if (f[4] == telegram::kTypeParameterWrite) packetsSent.push_back(f[8]);
+    ASSERT_GE(packetsSent.size(), 4u);
+    EXPECT_EQ(packetsSent.front(), 0);
+    EXPECT_EQ(std::vector<int>(packetsSent.end() - 3, packetsSent.end()), (std::vector<int>{0, 1, 2}))
+        << "the image starts again at its first packet";
+    nlohmann::json s = module->state();
+    EXPECT_EQ(s["handshakes"], 2);
+    EXPECT_EQ(s["image_blocks"]["0"].get<std::string>().substr(0, 8), "01080f16");
 }
 
 TEST_F(SimulatorLink, LineFaultsAreSurvived) {
