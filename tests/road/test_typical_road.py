@@ -3,12 +3,8 @@ Frontgate, changes a reporting channel through Datagate and commits it,
 opens the link to the simulated signalling module on a pseudo-terminal behind
 KVO/dev/COM1, writes the parameter image, sees a report of the module in the
 input data, and logs out, which ends Lineward."""
-import json
 import os
 import re
-import socket
-import struct
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -17,59 +13,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "installation"))
 from installed_tree import Datagate, Frontgate, WebServer, install_tree  # noqa: E402
-from road_support import (lineward_pids, listens, require_programs, wait_for,  # noqa: E402
-                          wait_for_free_command_port)
+from road_support import (SimulatedModule, lineward_pids, listens, require_programs,  # noqa: E402
+                          wait_for, wait_for_free_command_port)
 
-MODULE = os.path.join(ROOT, "tests", "support", "signalling_module.py")
 CHANNELS = "/devices/reportingChannels"
 DELAY_WORD = 51          # word 51 + ch of a station block: the channel's delay time
-
-
-class SimulatedModule:
-    """tests/support/signalling_module.py on a pseudo-terminal behind `link`."""
-
-    def __init__(self, link, control, *knobs):
-        self.control_path = control
-        args = [sys.executable, MODULE, "--pty", link, "--control", control]
-        for k in knobs:
-            args += ["--set", k]
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("READY"):
-            self.stop()
-            raise RuntimeError("simulated module did not start: %r" % line)
-
-    def request(self, line):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-            s.settimeout(10)
-            s.connect(self.control_path)
-            s.sendall(line.encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = s.recv(1 << 20)
-                if not chunk:
-                    break
-                data += chunk
-        reply = json.loads(data)
-        if not reply.get("ok"):
-            raise RuntimeError("module: %s: %r" % (line, reply))
-        return reply
-
-    def block_word(self, station, word):
-        blocks = self.request("state")["state"]["image_blocks"]
-        if str(station) not in blocks:
-            return None
-        return struct.unpack_from("<H", bytes.fromhex(blocks[str(station)]), 2 * word)[0]
-
-    def stop(self):
-        if self.proc.poll() is None:
-            try:
-                self.request("quit")
-                self.proc.wait(10)
-            except (OSError, RuntimeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
 
 
 def channel(groups, index):
