@@ -1,5 +1,7 @@
 // Lineward: keeps the serial telegram link to the signalling module and
 // serves the local command socket. No arguments; runs until it is ended.
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,6 +18,13 @@
 
 namespace {
 
+// Frontgate ends Lineward with SIGTERM: the port must not stay exclusive.
+void endBySignal(int signalNumber) {
+    releasePortsForExit();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 [[noreturn]] void commandSocketThread(Lineward& lw, CommandServer& server) {
     lw.commandLog.open(lw.paths.tmp("comm2.log"), "w");
     for (;;)
@@ -28,6 +37,8 @@ int run() {
         std::fprintf(stderr, "Lineward: cannot find the installation's base directory\n");
         return 1;
     }
+    signal(SIGTERM, endBySignal);
+    signal(SIGINT, endBySignal);
     static Lineward lw(systemClock(), InstallPaths{base});
     {
         std::lock_guard<std::mutex> lock(lw.linkMutex);

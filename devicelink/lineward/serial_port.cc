@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -30,7 +31,32 @@ bool configureLine(int fd) {
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// The descriptors of the open ports, for releasePortsForExit.
+constexpr int kTrackedPorts = 8;
+std::atomic<int> openPorts[kTrackedPorts] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+void track(int fd) {
+    for (auto& slot : openPorts) {
+        int free = -1;
+        if (slot.compare_exchange_strong(free, fd)) return;
+    }
+}
+
+void untrack(int fd) {
+    for (auto& slot : openPorts) {
+        int expected = fd;
+        if (slot.compare_exchange_strong(expected, -1)) return;
+    }
+}
+
 }  // namespace
+
+void releasePortsForExit() {
+    for (auto& slot : openPorts) {
+        int fd = slot.load();
+        if (fd >= 0) ioctl(fd, TIOCNXCL);
+    }
+}
 
 int SerialPort::open(const std::string& devicePath) {
     close();
@@ -53,6 +79,7 @@ int SerialPort::open(const std::string& devicePath) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd, TIOCMBIC, &lines);
     fd_ = fd;
+    track(fd_);
     return fd_;
 }
 
@@ -60,6 +87,7 @@ void SerialPort::close() {
     if (fd_ < 0) return;
     // Without this a later open by another user fails with EBUSY.
     ioctl(fd_, TIOCNXCL);
+    untrack(fd_);
     ::close(fd_);
     fd_ = kNoPort;
 }

@@ -37,3 +37,8 @@ public:
 private:
     int fd_ = kNoPort;
 };
+
+// Ends the exclusive use of every open port, for a program that is being
+// ended by a signal: the flag outlives the descriptor, and a later open by
+// another user would fail with EBUSY. Async-signal-safe.
+void releasePortsForExit();

@@ -1,11 +1,15 @@
 """The real Lineward over a pseudo-terminal behind B/KVO/dev/COM12 with the
 simulated signalling module on the master side: the port commands, the
 process image, command telegrams and the files the module's reports leave."""
+import fcntl
+import os
+import struct
 import unittest
 
 from lineward_support import (InstallTree, LinewardProcess, SimulatedModule, command, dump_items,
                               dump_map, port_bytes, record_fields, status_of, wait_for)
 
+TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int): is the tty in exclusive use
 COM12 = b"12\0"  # the port bytes 0x31 0x32 0x00
 LINK_UP = 33
 
@@ -109,6 +113,18 @@ class HandshakeTest(LinkTest):
         self.assertEqual(record_fields(reply)["code"], 0)
         self.wait_for_normal_operation()
         self.assertIn(b"Size von RVLP: fertig!(okay) Time: ", self.lw.tmp_file("comm2.log"))
+
+
+    def test_ended_lineward_leaves_the_port_free_for_others(self):
+        self.init_link()
+        self.lw.stop()  # SIGTERM, as Frontgate ends it
+        slave = os.path.realpath(self.tree.path("KVO", "dev", "COM12"))
+        fd = os.open(slave, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            exclusive = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, b"\0" * 4))[0]
+        finally:
+            os.close(fd)
+        self.assertEqual(exclusive, 0)
 
 
 class ShortRecordTest(LinkTest):

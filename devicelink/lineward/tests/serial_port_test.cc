@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <cerrno>
 #include <unistd.h>
@@ -103,6 +104,30 @@ TEST(SerialPort, ReopeningClosesThePreviousPort) {
     char c;
     EXPECT_EQ(read(first.master, &c, 1), -1);
     EXPECT_EQ(errno, EIO);
+}
+
+TEST(SerialPort, ExclusiveUseEndsAtCloseAndAtExit) {
+    Pty pty;
+    SerialPort port;
+    int fd = port.open(pty.slave);
+    ASSERT_GE(fd, 0);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+
+    // What a signal handler does before the program ends.
+    releasePortsForExit();
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+
+    // The flag outlives the descriptor unless close clears it.
+    ASSERT_GE(port.open(pty.slave), 0);
+    port.close();
+    int again = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(again, 0);
+    ASSERT_EQ(ioctl(again, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(again);
 }
 
 }  // namespace
