@@ -112,11 +112,13 @@ sqlite3 -bail "$db_new" < "$here/default_values.sql"
 chmod 0644 "$db_new"
 mv -f "$db_new" "$cfg/ZelConfigDefaultValues.db"
 
-# Files that other parts of the project deliver, copied when they exist.
-for f in "$root"/export/templates/device_config_template.xml "$root"/sheetconvert/templates/device*.xml \
-         "$root"/webgateway/files/genericParamConfig.json; do
-  [[ -f $f && ! -e $cfg/$(basename "$f") ]] && install -m 0644 "$f" "$cfg/"
-done
+# Configuration files the installation ships (device templates and the like)
+# live in installation/cfg/; a file already in the tree is kept.
+if [[ -d $here/cfg ]]; then
+  for f in "$here"/cfg/*; do
+    [[ -f $f && ! -e $cfg/${f##*/} ]] && install -m 0644 "$f" "$cfg/"
+  done
+fi
 
 if [[ -e $users ]]; then
   echo "install: keeping the existing user file $users"
