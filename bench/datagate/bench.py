@@ -22,10 +22,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "installation"))
-from installed_tree import Datagate, WebServer, install_tree, write_session  # noqa: E402
+from installed_tree import Datagate, Frontgate, WebServer, install_tree  # noqa: E402
 
-SID = "BenchSession0123456789abcdefABCD"
 CHANNELS = "/devices/reportingChannels"
+
+
+SID = ""  # set at the administrator's login
 
 
 def datagate_body(action, **keys):
@@ -72,7 +74,7 @@ def scenarios(port):
         c.post("/cgi-bin/Datagate", commit)
 
     return [("static file", static), ("getDataByNodePath (48 entries)", get_data),
-            ("setDataByNodePath + commit", set_commit)]
+            ("set + commit (2 requests)", set_commit)]
 
 
 def run(port, op, clients, seconds):
@@ -113,9 +115,11 @@ def main():
     ap.add_argument("--seconds", type=float, default=3.0)
     args = ap.parse_args()
     with tempfile.TemporaryDirectory(prefix="bench_datagate_") as tmp:
+        global SID
         tree = install_tree(os.path.join(tmp, "B"))
-        write_session(tree, SID)
         with WebServer(tree) as web:
+            front = Frontgate(web)
+            SID = front.login("admin", tree.passwords["admin"])
             gate = Datagate(web, SID)
             gate.call("fillDBWithDeviceDefaults", device=0)
             reply = Client(web.port).post("/cgi-bin/Datagate",
@@ -134,6 +138,7 @@ def main():
                     print("%-32s %7d %10.0f %9.3f %9.3f %8.2f" % (
                         name, clients, r["rate"], r["p50"], r["p99"], r["p50"] / base["p50"]))
             ratio = results[("getDataByNodePath (48 entries)", 1)]["p50"] / results[("static file", 1)]["p50"]
+            front.command("lgout")
             print("target: one-client Datagate read within 3x the static file: %.2fx (%s)" % (
                 ratio, "met" if ratio <= 3 else "not met"))
 
