@@ -24,6 +24,8 @@ while (($#)); do
     *) die "unknown option $1" ;;
   esac
 done
+# ./run changes to the repository; a relative --dir means the caller's directory.
+[[ $dir == /* || -z ${RUN_CALLER_DIR:-} ]] || dir=$RUN_CALLER_DIR/$dir
 for p in Lineward Frontgate Datagate; do
   [[ -x $build/bin/$p ]] || die "$p is not built in $build"
 done

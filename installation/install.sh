@@ -30,8 +30,11 @@ die() { echo "install: $*" >&2; exit 1; }
 
 (($# >= 2)) || die "usage: install.sh BUILD_DIR DIR [--passwords-stdin] [--archive-password-file F] [--port N] [--bind ADDR]"
 build=$(readlink -f "$1")
-mkdir -p "$2"
-base=$(readlink -f "$2")
+target=$2
+# ./run changes to the repository; a relative DIR means the caller's directory.
+[[ $target == /* || -z ${RUN_CALLER_DIR:-} ]] || target=$RUN_CALLER_DIR/$target
+mkdir -p "$target"
+base=$(readlink -f "$target")
 [[ $base != *[$'\n\"']* ]] || die "the directory name may not hold a line break or a quote"
 shift 2
 
