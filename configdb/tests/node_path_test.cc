@@ -17,6 +17,7 @@ TEST(NodePathTest, PartsAreCutAtTheFirstOccurrenceOfEachCharacter) {
         {"/devices/deviceConfigurations[12].deviceType", "/devices/deviceConfigurations", "12", "deviceType"},
         {"/a[1.5].k", "/a", "1.5", "5].k"},
         {"/a[3", "/a", "3", "/a[3"},
+        {"/a]b.k", "/a]b.k", "/a", "k"},  // no "[": the index runs from the start
         {"/a]x[2].k", "/a]x", "2", "k"},
         {"/a[].k", "/a", "", "k"},
         {"/a[0].b.c", "/a", "0", "b.c"},
