@@ -91,13 +91,14 @@ class HandshakeTest(LinkTest):
         self.assertEqual(image[(1, 2)], (0x0C00, 192))
 
     def test_set_zel_data_reaches_the_line_as_a_command_telegram(self):
+        # Queued while the link is down: it waits for normal operation.
+        self.assertEqual(status_of(command(b"SetZelData", b"\x04\x01\x02")), 0)
         self.init_link()
         self.wait_for_normal_operation()
         self.assertEqual(status_of(command(b"SetZelData", b"\x05\x07\x09")), 0)
-        wait_for(lambda: any(c["code"] == 5 for c in self.module.state()["commands"]), 10,
-                 "the command telegram")
-        sent = [c for c in self.module.state()["commands"] if c["code"] == 5]
-        self.assertEqual(sent, [dict(sent[0], code=5, kind=32, k=7, v=9)])
+        wait_for(lambda: len(self.module.state()["commands"]) >= 2, 10, "the command telegrams")
+        sent = [(c["code"], c["kind"], c["k"], c["v"]) for c in self.module.state()["commands"]]
+        self.assertEqual(sent, [(4, 32, 1, 2), (5, 32, 7, 9)])
 
     def test_rvl_stop_closes_the_port_and_stops_the_link(self):
         self.init_link()
