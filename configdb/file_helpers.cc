@@ -18,8 +18,7 @@ int errorValue(const std::error_code& error) { return error ? (error.value() ? e
 int copyFiles(const std::string& from, const std::string& to) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(from, error))) return error ? errorValue(error) : ENOENT;
-    // Directories missing above the target are made without asking, as the
-    // copy always did.
+    // A target in folders that do not exist yet gets them made, without asking.
     const fs::path parent = fs::path(to).parent_path();
     if (!parent.empty()) fs::create_directories(parent, error);
     if (error) return errorValue(error);
