@@ -53,8 +53,8 @@ import sys
 import time
 import tty
 
-START_IN = 0xE8   # frames from Lineward
-START_OUT = 0x68  # frames to Lineward
+FROM_LINEWARD = 0xE8  # start byte of the frames Lineward sends
+TO_LINEWARD = 0x68    # start byte of the frames the module sends
 NO_SEQ = 255
 
 # Knobs with their defaults.
@@ -107,7 +107,7 @@ def crc16(data):
     return crc
 
 
-def frame(seq, ack, ftype, payload=b"", start=START_OUT):
+def frame(seq, ack, ftype, payload=b"", start=TO_LINEWARD):
     body = bytes([start, len(payload) + 7, seq, ack, ftype]) + bytes(payload)
     crc = crc16(body)
     return body + bytes([crc & 0xFF, crc >> 8])
@@ -152,7 +152,7 @@ class Module:
     # ---- sending ----
     def write(self, data):
         if self.k["garbage"]:
-            junk = bytes(random.choice([b for b in range(256) if b != START_OUT])
+            junk = bytes(random.choice([b for b in range(256) if b != TO_LINEWARD])
                          for _ in range(self.k["garbage"]))
             self.k["garbage"] = 0
             data = junk + data
@@ -296,7 +296,7 @@ class Module:
     def feed(self, data, now):
         self.rx += data
         while True:
-            start = self.rx.find(bytes([START_IN]))
+            start = self.rx.find(bytes([FROM_LINEWARD]))
             if start < 0:
                 self.rx.clear()
                 return
