@@ -50,6 +50,7 @@ while (($#)); do
 done
 [[ $port =~ ^[0-9]+$ ]] && ((port > 0 && port < 65536)) || die "invalid port $port"
 [[ $bind =~ ^[0-9.]+$ ]] || die "invalid bind address $bind"
+[[ -z $archive_file || -r $archive_file ]] || die "cannot read $archive_file"
 
 bin=$build/bin
 hasher=$bin/hash_password
@@ -143,6 +144,7 @@ fi
 if [[ ! -e $cfg/archive.pwd ]]; then
   archive=$ARCHIVE_PASSWORD_DEFAULT
   if [[ -n $archive_file ]]; then
+    archive=''
     IFS= read -r archive < "$archive_file" || true
   fi
   [[ -n $archive ]] || die "the archive password is empty"

@@ -148,6 +148,7 @@ class Install(unittest.TestCase):
             ("second password missing", "Adm1nPassword\n", ["--passwords-stdin"]),
             ("bad port", "", ["--port", "80x"]),
             ("unknown option", "", ["--frobnicate"]),
+            ("missing archive password file", "", ["--archive-password-file", "/nonexistent/archive"]),
         ]
         for label, text, options in cases:
             with self.subTest(label):
