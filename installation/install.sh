@@ -50,7 +50,13 @@ while (($#)); do
 done
 [[ $port =~ ^[0-9]+$ ]] && ((port > 0 && port < 65536)) || die "invalid port $port"
 [[ $bind =~ ^[0-9.]+$ ]] || die "invalid bind address $bind"
-[[ -z $archive_file || -r $archive_file ]] || die "cannot read $archive_file"
+archive=$ARCHIVE_PASSWORD_DEFAULT
+if [[ -n $archive_file ]]; then
+  [[ -r $archive_file ]] || die "cannot read $archive_file"
+  archive=''
+  IFS= read -r archive < "$archive_file" || true
+fi
+[[ -n $archive ]] || die "the archive password is empty"
 
 bin=$build/bin
 hasher=$bin/hash_password
@@ -142,12 +148,6 @@ fi
 [[ -e $base/web_version.txt ]] || echo "WebGUI: not installed" > "$base/web_version.txt"
 
 if [[ ! -e $cfg/archive.pwd ]]; then
-  archive=$ARCHIVE_PASSWORD_DEFAULT
-  if [[ -n $archive_file ]]; then
-    archive=''
-    IFS= read -r archive < "$archive_file" || true
-  fi
-  [[ -n $archive ]] || die "the archive password is empty"
   tmp=$(mktemp "$cfg/archive.pwd.XXXXXX")
   chmod 0600 "$tmp"
   printf '%s\n' "$archive" > "$tmp"
