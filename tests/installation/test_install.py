@@ -3,6 +3,8 @@ copied in, the default-value database built, users with yescrypt hashes,
 the secret files private, the web server configuration filled in."""
 import ctypes
 import os
+import pty
+import select
 import sqlite3
 import stat
 import subprocess
@@ -129,6 +131,37 @@ class Install(unittest.TestCase):
         self.assertEqual(self.users(), users, "an existing user file is kept")
         with open(self.path("KVO", "cfg", "archive.pwd")) as f:
             self.assertEqual(f.read(), archive)
+
+    def test_passwords_asked_on_a_terminal(self):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execvp("bash", ["bash", INSTALL, BUILD, self.base])
+        output = b""
+        answers = [b"Adm1nTerminal\n", b"\n"]  # the user's password is generated
+        try:
+            while True:
+                if not select.select([fd], [], [], 60)[0]:
+                    self.fail("install.sh hangs: %r" % output)
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                output += chunk
+                if answers and output.count(b"(empty: generate one): ") > 2 - len(answers):
+                    os.write(fd, answers.pop(0))
+        finally:
+            _, status = os.waitpid(pid, 0)
+            os.close(fd)
+        text = output.decode(errors="replace")
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, text)
+        self.assertNotIn("Adm1nTerminal", text, "a typed password is not echoed")
+        users = self.users()
+        self.assertTrue(verifies("Adm1nTerminal", users["admin"][1]))
+        self.assertNotIn("generated password for admin", text)
+        generated = text.split("generated password for user: ")[1].split()[0]
+        self.assertTrue(verifies(generated, users["user"][1]))
 
     def test_archive_password_from_a_setting_file(self):
         setting = os.path.join(self.tmp.name, "archive.setting")
