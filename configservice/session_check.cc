@@ -4,10 +4,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
+#include <stdexcept>
 
 #include "action_table.h"
 #include "conversions.h"
+
+namespace {
+
+// Blanks, then digits up to the first other character: the gateway writes
+// plain decimals, and a sign is no digit (a wrapped "-1" would carry every
+// permission bit).
+uint32_t tableNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+        throw std::invalid_argument(kInvalidStoul);
+    return toUInt32(text.substr(i));
+}
+
+}  // namespace
+
+bool sameSessionId(const std::string& stored, const std::string& requested) {
+    // Every byte of the longer text is looked at, whatever differs where, so
+    // the time taken tells nothing about how much of an id was right.
+    const std::size_t length = stored.size() > requested.size() ? stored.size() : requested.size();
+    unsigned difference = stored.size() != requested.size() ? 1u : 0u;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char a = i < stored.size() ? static_cast<unsigned char>(stored[i]) : 0;
+        const unsigned char b = i < requested.size() ? static_cast<unsigned char>(requested[i]) : 0;
+        difference |= static_cast<unsigned>(a ^ b);
+    }
+    return difference == 0;
+}
 
 std::map<std::string, SessionTableEntry> parseSessionTable(const std::string& text) {
     std::map<std::string, SessionTableEntry> table;
@@ -21,8 +51,8 @@ std::map<std::string, SessionTableEntry> parseSessionTable(const std::string& te
         SessionTableEntry entry;
         // The number reading stops at the first non-digit: the second ':'
         // after the flag, a carriage return after the permissions.
-        entry.flag = toUInt32(line.substr(first + 1));
-        entry.permissions = toUInt32(line.substr(second + 1));
+        entry.flag = tableNumber(line.substr(first + 1));
+        entry.permissions = tableNumber(line.substr(second + 1));
         table.emplace(line.substr(0, first), entry);
     }
     return table;
@@ -33,10 +63,14 @@ Admission admitRequest(const std::string& tableText, long long ageSeconds,
     Admission result;
     if (ageSeconds >= kSessionTableMaxAgeSeconds) return result;
     const auto table = parseSessionTable(tableText);
-    auto it = table.find(sessionId);
-    if (it == table.end() || (it->second.flag & kSessionLiveFlags) != kSessionLiveFlags) return result;
+    // Every id is compared, none skipped on a mismatch: no map lookup, whose
+    // ordered comparisons would leak the id through their timing.
+    const SessionTableEntry* found = nullptr;
+    for (const auto& [id, entry] : table)
+        if (sameSessionId(id, sessionId)) found = &entry;
+    if (!found || (found->flag & kSessionLiveFlags) != kSessionLiveFlags) return result;
     result.sessionValid = true;
-    result.permissions = it->second.permissions;
+    result.permissions = found->permissions;
     result.admitted = findAdmittedAction(action, result.permissions) != nullptr;
     return result;
 }

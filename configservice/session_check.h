@@ -24,10 +24,15 @@ struct SessionTableEntry {
     uint32_t permissions = 0;
 };
 
+// True when the two ids are the same bytes; takes the same time wherever
+// they differ.
+bool sameSessionId(const std::string& stored, const std::string& requested);
+
 // Session id -> entry; the first line of an id counts, lines with fewer than
-// two ':' are skipped. A flag or permissions text that is not a number, or
-// one too large for 32 bits, throws std::invalid_argument or
-// std::out_of_range (the request is then answered as an internal failure).
+// two ':' are skipped. A flag or permissions text that does not start with
+// a digit after its blanks (a sign is no digit), or one too large for 32
+// bits, throws std::invalid_argument or std::out_of_range (the request is
+// then answered as an internal failure).
 std::map<std::string, SessionTableEntry> parseSessionTable(const std::string& text);
 
 struct Admission {

@@ -35,6 +35,10 @@ TEST(SessionCheck, AdmissionTable) {
         {"unknown action", "S:7:11\n", 0, "S", "dropEverything", true, false, 11},
         {"session id compared exactly", "S:7:11\n", 0, "s", "getNodeList", false, false, 0},
         {"empty session id", "S:7:11\n", 0, "", "getNodeList", false, false, 0},
+        {"request id longer than the table's", "S:7:11\n", 0, "S2", "getNodeList", false, false, 0},
+        {"request id a prefix of the table's", "SS:7:11\n", 0, "S", "getNodeList", false, false, 0},
+        {"ids differing in the last byte", "abcX:7:11\n", 0, "abcY", "getNodeList", false, false, 0},
+        {"blanks before the numbers", "S: 7: 11\n", 0, "S", "commit", true, true, 11},
         {"empty table", "", 0, "S", "getNodeList", false, false, 0},
         {"carriage return after permissions", "S:7:11\r\n", 0, "S", "commit", true, true, 11},
         {"no newline at the end", "S:7:11", 0, "S", "commit", true, true, 11},
@@ -60,6 +64,10 @@ TEST(SessionCheck, UnreadableNumberRefusesEveryRequest) {
     EXPECT_THROW(admitRequest("T:abc:1\nS:7:11\n", 0, "S", "commit"), std::invalid_argument);
     EXPECT_THROW(admitRequest("S:7:\n", 0, "S", "commit"), std::invalid_argument);
     EXPECT_THROW(admitRequest("S:7:99999999999\n", 0, "S", "commit"), std::out_of_range);
+    // A sign is no digit: "-1" must not wrap into every flag and permission bit.
+    EXPECT_THROW(admitRequest("S:-1:-1\n", 0, "S", "emptyDBComplete"), std::invalid_argument);
+    EXPECT_THROW(admitRequest("S:+7:11\n", 0, "S", "commit"), std::invalid_argument);
+    EXPECT_THROW(admitRequest("S:7:-11\n", 0, "S", "commit"), std::invalid_argument);
 }
 
 TEST(SessionCheck, ReadsTheTableFileAndItsAge) {
