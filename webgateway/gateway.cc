@@ -1,9 +1,9 @@
 #include "gateway.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "small_services.h"
+#include "user_file.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ std::string html(std::string_view text) { return std::string(kHtmlHeader) + std:
 // The raw upload body, kept for the upload; it carries the session id, so
 // only the service user may read it.
 void writeUploadBody(const std::string& path, std::string_view body) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = createPrivateFile(path);
     if (fd < 0) return;
     std::size_t done = 0;
     while (done < body.size()) {

@@ -53,7 +53,7 @@ void WebSessions::initSessions() {
 bool WebSessions::writeSessionTable() {
     const std::string tmp = files_.tableFile + ".tmp";
     const std::string line = sessionTableLine(session_);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = createPrivateFile(tmp);
     bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ok = fd >= 0 && (::close(fd) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), files_.tableFile.c_str()) != 0) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,7 +73,7 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
     const std::string copy = file + ".tmp";
     std::FILE* in = std::fopen(file.c_str(), "re");
     if (!in) return -1;
-    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = createPrivateFile(copy);
     std::FILE* out = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!out) {
         if (fd >= 0) ::close(fd);
@@ -103,6 +104,11 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
     }
     if (trace) trace->print("psw: %s hlp: %s\n", file.c_str(), copy.c_str());
     return 0;
+}
+
+int createPrivateFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
 bool equalConstantTime(std::string_view a, std::string_view b) {

@@ -28,6 +28,11 @@ int findConfigLine(const std::string& file, std::string_view user, std::string& 
 int replaceConfigLine(const std::string& file, std::string_view key, std::string_view newLine,
                       LineMatch match, LogFile* trace = nullptr);
 
+// Creates `path` afresh for writing, readable by the owner alone (0600): a
+// file left there earlier (a crash between write and rename) is removed
+// first, so its mode never carries over. A descriptor, or -1.
+int createPrivateFile(const std::string& path);
+
 // Equal texts, compared in time that does not depend on where they differ.
 bool equalConstantTime(std::string_view a, std::string_view b);
 

@@ -16,6 +16,9 @@ class SessionThroughTheWebServer(GatewayTest):
         os.makedirs(cls.tree.path("KVO", "dev"), exist_ok=True)
         os.symlink("/dev/null", cls.tree.path("KVO", "dev", "COM4"))
         cls.write(("KVO", "tmp", "zel_diag"), "Grundmodul RVL Version: 5.1g\n build date: 7 (s)\r\n")
+        # An upload body kept by an earlier run, readable by all.
+        cls.write(("KVO", "tmp", "fileTrans.hlp"), "old")
+        os.chmod(cls.tree.path("KVO", "tmp", "fileTrans.hlp"), 0o644)
 
     @classmethod
     def tearDownClass(cls):

@@ -141,6 +141,9 @@ TEST_F(SessionTest, SessionCheck) {
 
 TEST_F(SessionTest, TableAfterLoginRenewalExpiryAndLogout) {
     EXPECT_EQ(table(), "");
+    // A copy left by an earlier crash, readable by all: its mode must not carry over.
+    writeText(files.tableFile + ".tmp", "stale");
+    std::filesystem::permissions(files.tableFile + ".tmp", std::filesystem::perms(0644));
     login("admin", "a");
     const std::string line = sessions.session().sid + ":7:11\n";
     EXPECT_EQ(table(), line);

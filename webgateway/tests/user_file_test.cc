@@ -23,6 +23,9 @@ TEST(ReplaceConfigLine, ReplacesOnlyTheKeyLineThroughAPrivateCopy) {
     TestDir dir;
     const std::string f = dir.file("usr.cfg");
     writeText(f, "# admin comment\nadmin:old:0\n\nadmin2:keep:0\nuser:u:1");
+    // A copy left by an earlier crash, readable by all: its mode must not carry over.
+    writeText(f + ".tmp", "stale");
+    std::filesystem::permissions(f + ".tmp", std::filesystem::perms(0644));
     ASSERT_EQ(replaceConfigLine(f, "admin", "admin:new:0", LineMatch::FirstField), 0);
     EXPECT_EQ(readText(f), "# admin comment\nadmin:new:0\n\nadmin2:keep:0\nuser:u:1");
     struct stat st{};
