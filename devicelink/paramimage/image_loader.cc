@@ -1,5 +1,9 @@
 #include "image_loader.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 
 #include "config_database.h"
@@ -41,13 +45,32 @@ bool attempt(F&& f, std::string& message) {
     return false;
 }
 
+bool fileMissing(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 }  // namespace
+
+bool defaultsStandIn(bool configFileMissing, const std::string& openMessage) {
+    if (configFileMissing) return true;
+    // The two ways openDatabase reports a file that holds no database.
+    const std::string notADatabase = std::string("SQL error: ") + sqlite3_errstr(SQLITE_NOTADB);
+    return openMessage.rfind("Not a valid SQLiteDB '", 0) == 0 || openMessage == notADatabase;
+}
 
 LoadedImage loadParameterImage(const std::string& base, std::ostream& err) {
     LoadedImage out;
     ConfigDatabase db(kLinewardProfile);
     std::string message;
-    if (!attempt([&] { db.openDatabase(base + "/KVO/cfg/ZelConfig.db"); }, message)) {
+    const std::string configPath = base + "/KVO/cfg/ZelConfig.db";
+    if (!attempt([&] { db.openDatabase(configPath); }, message)) {
+        if (!defaultsStandIn(fileMissing(configPath), message)) {
+            err << "could not open CONFIG_DB, parameter image not built, nothing is written : "
+                << message << '\n';
+            out.status = kImageConfigUnusable;
+            return out;
+        }
         err << "could not open CONFIG_DB, trying to open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
         out.usingDefaultValues = true;
         if (!attempt([&] { db.openDatabase(base + "/KVO/cfg/ZelConfigDefaultValues.db"); }, message)) {

@@ -2,9 +2,15 @@
 // default-value database, failures that leave no image, the station count,
 // and committed against pending values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "config_database.h"
 #include "image_fixture.h"
+#include "process.h"
 
 namespace paramimage::testing {
 namespace {
@@ -40,6 +46,61 @@ TEST(LoadParameterImage, FallsBackToDefaultsWithEntryZeroOnlyNodes) {
     EXPECT_EQ(img.built.image.stations[0].word(345), 0);
     EXPECT_EQ(img.built.image.stations[1].word(345), 4);
     EXPECT_EQ(img.built.image.stations[1].bytes[658 + 29], 5);
+}
+
+// The defaults stand in only for a configuration database that is not
+// there to use; one that exists and fails to open is a failed load.
+TEST(LoadParameterImage, DefaultsStandInOnlyForAMissingOrInvalidFile) {
+    struct Case {
+        const char* name;
+        void (*makeConfig)(const std::string& path);
+        bool fallsBack;
+    } cases[] = {
+        {"missing", [](const std::string&) {}, true},
+        {"empty file", [](const std::string& p) { std::ofstream{p}; }, true},
+        {"not a database", [](const std::string& p) { std::ofstream{p} << std::string(4096, 'x'); }, true},
+        {"a directory", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }, false},
+    };
+    for (const Case& c : cases) {
+        ImageFixture f;
+        f.defaults(stations(1));
+        c.makeConfig(f.configPath());
+        LoadedImage img = f.load();
+        EXPECT_EQ(img.status, c.fallsBack ? kImageLoaded : kImageConfigUnusable) << c.name << ": " << f.errors;
+        EXPECT_EQ(img.usingDefaultValues, c.fallsBack) << c.name;
+        EXPECT_EQ(f.errors.find("trying to open CONFIG_DEFAULT_VALUES_DB") != std::string::npos, c.fallsBack)
+            << c.name << ": " << f.errors;
+    }
+}
+
+// Another program holding the configuration database locked: no image from
+// the default values (they would overwrite the module's configuration).
+TEST(LoadParameterImage, ALockedConfigurationIsAFailedLoad) {
+    ImageFixture f;
+    f.defaults(stations(1));
+    f.config(stations(2));
+    const std::string marker = f.dir.file("locked");
+    ProcessSpec spec;
+    spec.argv = {LOCK_HOLDER, f.configPath(), marker};
+    pid_t holder = startProcess(spec);
+    ASSERT_GT(holder, 0);
+    struct stat st{};
+    // A generous bound that only stops a hang.
+    for (int i = 0; i < 1000 && ::stat(marker.c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    LoadedImage locked = f.load();
+    std::string lockedErrors = f.errors;
+    stopChild(holder);
+
+    EXPECT_EQ(locked.status, kImageConfigUnusable) << lockedErrors;
+    EXPECT_FALSE(locked.usingDefaultValues);
+    EXPECT_NE(lockedErrors.find("could not open CONFIG_DB"), std::string::npos) << lockedErrors;
+    EXPECT_NE(lockedErrors.find("database is locked"), std::string::npos) << lockedErrors;
+    EXPECT_EQ(lockedErrors.find("CONFIG_DEFAULT_VALUES_DB"), std::string::npos) << lockedErrors;
+
+    LoadedImage released = f.load();
+    EXPECT_EQ(released.status, kImageLoaded) << f.errors;
+    EXPECT_EQ(released.built.stationCount, 2);
 }
 
 TEST(LoadParameterImage, NeitherDatabaseOpens) {
