@@ -34,13 +34,13 @@ std::array<uint8_t, 3> portBytes(std::string_view value) {
 }
 
 bool parseByteValue(std::string_view text, uint8_t& value) {
-    if (text.empty() || text.size() > 3) return false;
+    if (text.empty()) return false;
     unsigned v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > 255) return false;  // also keeps long digit runs from overflowing
     }
-    if (v > 255) return false;
     value = static_cast<uint8_t>(v);
     return true;
 }

@@ -96,7 +96,8 @@ TEST(CommandChain, SetZelDataValues) {
     } cases[] = {
         {"0", true, 0},   {"255", true, 255}, {"007", true, 7}, {"256", false, 0},
         {"", false, 0},   {"-1", false, 0},   {" 1", false, 0}, {"1a", false, 0},
-        {"0x1", false, 0}, {"1000", false, 0},
+        {"0x1", false, 0}, {"1000", false, 0}, {"0007", true, 7}, {"000000000255", true, 255},
+        {"4294967297", false, 0},
     };
     for (const auto& c : cases) {
         uint8_t v = 99;
