@@ -6,6 +6,7 @@ for the real one.
 """
 import os
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,6 +35,44 @@ def pids_running(program):
         except OSError:
             pass
     return found
+
+
+def command_port_listener(port=51000):
+    """The inode of the socket listening on 127.0.0.1:port, or None (from the
+    kernel's table, so no connection is made)."""
+    want = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if fields[1] == want and fields[3] == "0A":
+                return fields[9]
+    return None
+
+
+def owns_command_port(pid):
+    inode = command_port_listener()
+    if inode is None:
+        return False
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == "socket:[%s]" % inode:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
 
 
 class GatewayTest(unittest.TestCase):

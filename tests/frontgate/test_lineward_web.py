@@ -6,7 +6,7 @@ import sys
 import tempfile
 import time
 
-from gateway_fixture import GatewayTest, HERE, main
+from gateway_fixture import GatewayTest, HERE, command_port_listener, main, owns_command_port, wait_for
 
 MODULE = os.path.join(os.path.dirname(HERE), "support", "signalling_module.py")
 
@@ -34,8 +34,13 @@ class WithTheRealLineward(GatewayTest):
         cls.module.stdout.close()
 
     def test_link_input_data_stop_and_logout(self):
+        # Other builds on this machine may hold the command port for a while;
+        # the commands below must reach the Lineward this login starts.
+        wait_for(lambda: command_port_listener() is None, 180, "port 51000 to be free")
         sid = self.login("user", "u")
-        self.assertEqual(len(self.lineward_pids()), 1)
+        pids = self.lineward_pids()
+        self.assertEqual(len(pids), 1)
+        wait_for(lambda: owns_command_port(pids[0]), 180, "Lineward to listen")
         cmd = lambda c: self.post("ses=%s&CMD=%s" % (sid, c))
 
         status, ctype, text = cmd("reaSwVer")
