@@ -31,7 +31,7 @@ void rvlStop(Lineward& lw, const CommandRequest&, Reply& reply) {
 
 void iniRvlComm(Lineward& lw, const CommandRequest& request, Reply& reply) {
     resetLinkForCommand(lw);
-    commandLogLine(lw, "Init COM \r\n");
+    commandLogText(lw, "Init COM \r\n");
     clearVersionReports(lw);
     if (!openRequestedPort(lw, request)) {
         reply.status(kStatusNoPort);
@@ -84,7 +84,7 @@ void reaRvlConf(Lineward& lw, const CommandRequest& request, Reply& reply) {
 }
 
 void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
-    commandLogLine(lw, "Size Konfiguration von RVLP lesen.\r\n");
+    commandLogText(lw, "Size Konfiguration von RVLP lesen.\r\n");
     resetLinkForCommand(lw);  // the version count and zel_diag stay as they are
     if (!openRequestedPort(lw, request)) {
         outcomeLine(lw, "Size von RVLP: Erro\r\n");

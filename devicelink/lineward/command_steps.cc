@@ -56,6 +56,10 @@ void commandLogLine(Lineward& lw, const std::string& text) {
     if (lw.linkLog.wants(kLogReceived)) lw.commandLog.stamped(text);
 }
 
+void commandLogText(Lineward& lw, const std::string& text) {
+    if (lw.linkLog.wants(kLogReceived)) lw.commandLog.write(text);
+}
+
 void returnInfoLine(Lineward& lw) {
     uint32_t info;
     {

@@ -41,6 +41,9 @@ bool pollSteps(Lineward& lw, int budget, int& steps, const std::function<bool(De
 
 // Stamped lines of the command log (comm2.log, mask 64).
 void commandLogLine(Lineward& lw, const std::string& text);
+// Text of the command log without a stamp (mask 64): the lines a command
+// starts with, and the end of a line begun without a line end.
+void commandLogText(Lineward& lw, const std::string& text);
 // The stamped "Return Info: %4x\r\n" with returnInfo.
 void returnInfoLine(Lineward& lw);
 // An outcome line: the stamped text, then the Return Info line.

@@ -1,7 +1,8 @@
 // Lineward's shared state: what the serial thread and the command thread
 // both touch, and the one mutex over it.
 //
-// `link`, `port` and `serialLoopEnabled` are guarded by `linkMutex`. It is
+// `link`, `transfer`, `port` and `serialLoopEnabled` are guarded by
+// `linkMutex`. It is
 // taken for short steps only (one serial-loop cycle, one polling test, one
 // handler step) and never while sleeping, running a tool or doing socket
 // I/O. The log files have their own locks and may be written while it is
@@ -15,6 +16,7 @@
 #include "device_link.h"
 #include "diagnostic_files.h"
 #include "log_file.h"
+#include "parameter_transfer.h"
 #include "serial_port.h"
 
 class Clock;
@@ -42,8 +44,10 @@ private:
 struct Lineward {
     Lineward(Clock& c, InstallPaths p)
         : clock(c), paths(std::move(p)), commLog(c), commandLog(c), linkLog(commLog),
-          diagnostics(paths.tmp("zel_diag"), paths.tmp("zel_rvl_conf.txt")), link(c, linkLog) {
+          diagnostics(paths.tmp("zel_diag"), paths.tmp("zel_rvl_conf.txt")),
+          transfer(paramimage::ArchivePaths{paths.base}), link(c, linkLog) {
         link.setDiagnosticsHooks(&diagnostics);
+        link.setTransferHooks(&transfer);
     }
     Lineward(const Lineward&) = delete;
     Lineward& operator=(const Lineward&) = delete;
@@ -56,6 +60,9 @@ struct Lineward {
     DiagnosticFiles diagnostics;
 
     std::mutex linkMutex;
+    // The parameter image and the archive transfer; the link calls into it,
+    // so it is declared first and outlives the link.
+    paramimage::ParameterTransfer transfer;
     DeviceLink link;
     SerialPort port;
     bool serialLoopEnabled = false;  // set by the first port command, never cleared

@@ -11,7 +11,6 @@
 #include "command_server.h"
 #include "helpers.h"
 #include "lineward.h"
-#include "parameter_handlers.h"
 #include "serial_loop.h"
 #include "text_error.h"
 #include "version_info.h"
@@ -49,7 +48,6 @@ int run() {
     rotateLog(lw.paths.tmp("comm2.log"), lw.paths.tmp("comm2.bak"));
     writeVersionFile(lw.paths.tmp("Version_Lineward.txt"));
     lw.commLog.open(lw.paths.tmp("comm.log"), "w");
-    attachParameterTransfer(lw);
 
     static CommandServer server(lw.clock, lw.commLog, lw.commandLog, lw.linkLog.logMask);
     server.bind();

@@ -1,8 +1,6 @@
 #include "parameter_handlers.h"
 
 #include <iostream>
-#include <map>
-#include <memory>
 #include <mutex>
 
 #include "clock.h"
@@ -14,7 +12,6 @@
 #include "tool_runs.h"
 
 using namespace cmdsock;
-using paramimage::ParameterTransfer;
 
 namespace {
 
@@ -26,26 +23,19 @@ constexpr uint32_t kReturnInfoReplyBits = 0x18;  // bit 3 or 4: reply returnInfo
 
 paramimage::ArchivePaths archivePaths(const Lineward& lw) { return {lw.paths.base}; }
 
-// One transfer per Lineward object (one per program; tests make several).
-std::mutex transfersMutex;
-std::map<const Lineward*, std::unique_ptr<ParameterTransfer>>& transfers() {
-    static std::map<const Lineward*, std::unique_ptr<ParameterTransfer>> all;
-    return all;
-}
-
 // Loads the image without the lock, then installs and arms it under the
 // lock. False (nothing armed) when no complete image could be built.
 bool buildAndArm(Lineward& lw, bool withArchive) {
     paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths.base, std::cerr);
     if (loaded.status != paramimage::kImageLoaded) return false;
     std::lock_guard<std::mutex> lock(lw.linkMutex);
-    parameterTransfer(lw).install(lw.link, loaded.built, withArchive);
+    lw.transfer.install(lw.link, loaded.built, withArchive);
     return true;
 }
 
 void disarm(Lineward& lw) {
     std::lock_guard<std::mutex> lock(lw.linkMutex);
-    parameterTransfer(lw).disarm(lw.link);
+    lw.transfer.disarm(lw.link);
 }
 
 // Waits for the armed write; replies 0 or 11 (a write given up is disarmed
@@ -73,40 +63,19 @@ void noImage(Lineward& lw, Reply& reply) {
 
 }  // namespace
 
-ParameterTransfer& parameterTransfer(Lineward& lw) {
-    std::lock_guard<std::mutex> lock(transfersMutex);
-    auto& slot = transfers()[&lw];
-    if (!slot) slot = std::make_unique<ParameterTransfer>(archivePaths(lw));
-    return *slot;
-}
-
-void attachParameterTransfer(Lineward& lw) {
-    ParameterTransfer& transfer = parameterTransfer(lw);
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
-    lw.link.setTransferHooks(&transfer);
-}
-
-void detachParameterTransfer(Lineward& lw) {
-    {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
-        lw.link.setTransferHooks(nullptr);
-    }
-    std::lock_guard<std::mutex> lock(transfersMutex);
-    transfers().erase(&lw);
-}
-
 void runReadBackImporter(Lineward& lw) { paramimage::runImporter(archivePaths(lw), lw.linkLog); }
 
 void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
-    commandLogLine(lw, "Parameter zu RVLP senden.  ");
+    commandLogText(lw, "Parameter zu RVLP senden.  ");
     paramimage::runExporter(archivePaths(lw), lw.linkLog);
-    if (!buildAndArm(lw, true)) return noImage(lw, reply);
+    const bool armed = buildAndArm(lw, true);
     int handle;
     {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         handle = lw.port.handle();
     }
-    commandLogLine(lw, formatText("(rvlPort = %d)\r\n", handle));
+    commandLogText(lw, formatText("(rvlPort = %d)\r\n", handle));  // ends the line begun above
+    if (!armed) return noImage(lw, reply);
     if (handle == SerialPort::kNoPort) {
         disarm(lw);
         outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
@@ -118,7 +87,7 @@ void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
 }
 
 void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply) {
-    commandLogLine(lw, "Parameter zu RVLP alte Version senden.\r\n");
+    commandLogText(lw, "Parameter zu RVLP alte Version senden.\r\n");
     if (!buildAndArm(lw, false)) return noImage(lw, reply);
     lw.clock.sleepMs(2000);
     if (!openRequestedPort(lw, request)) {
@@ -134,13 +103,13 @@ void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply)
 
 void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply) {
     resetLinkForCommand(lw);
-    commandLogLine(lw, "Parameter von RVLP lesen.\r\n");
+    commandLogText(lw, "Parameter von RVLP lesen.\r\n");
     paramimage::clearReadOutFiles(archivePaths(lw), lw.clock);
     {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         lw.link.readOutImage.fill(0);
         lw.link.readOutCounter = 0;
-        parameterTransfer(lw).resetReadBack();
+        lw.transfer.resetReadBack();
     }
     if (!openRequestedPort(lw, request)) {
         outcomeLine(lw, formatText("Com Port Erro! (Parameter.read)%d\r\n", 0));

@@ -10,30 +10,20 @@
 //   ReaRvlPara  the read-out: the module's parameters and its archive copy
 //               (device_from_rvlp.7z, handed to the importer); the record,
 //               11, 12, 13 or 0x10 (archive too large).
-// A write that cannot be built (no database, a failing read, no station)
-// arms nothing and answers 11 at once; a write answered 11 or 12 is
-// disarmed, so none of it reaches the module later.
+// A write that cannot be built (no database, a locked configuration
+// database, a failing read, no station) arms nothing and answers 11 at
+// once; a write answered 11 or 12 is disarmed, so none of it reaches the
+// module later. The transfer is lw.transfer, used under lw.linkMutex.
 #pragma once
 
 #include "command_records.h"
 #include "reply.h"
 
 struct Lineward;
-namespace paramimage {
-class ParameterTransfer;
-}
 
 void handleWriRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply);
 void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply);
 void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply);
-
-// Called once at start, before either thread runs: installs the image and
-// archive transfer hooks on lw.link. detachParameterTransfer undoes it
-// (objects that end before the program does: tests).
-void attachParameterTransfer(Lineward& lw);
-void detachParameterTransfer(Lineward& lw);
-// The transfer of this Lineward; its members are used under lw.linkMutex.
-paramimage::ParameterTransfer& parameterTransfer(Lineward& lw);
 
 // Runs the importer on the read-back archive. Called by the serial loop
 // when lw.link.importerDue(), without the link mutex held; the loop calls
