@@ -1,6 +1,7 @@
 """The parameter write and read-out over a pseudo-terminal with the simulated
 signalling module, the real Lineward and test doubles of the two tools."""
 import os
+import sqlite3
 import struct
 import threading
 import unittest
@@ -132,6 +133,25 @@ class ParameterWriteTest(unittest.TestCase):
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
             self.assertEqual(rig.status(b"WriRvlPara"), 11)
             self.assertIn(b"no station", rig.read_tmp("lineward.err"))
+            self.assertEqual(rig.module.state()["write_packets"], [])
+
+    def test_a_locked_configuration_database_sends_no_default_values(self):
+        with WriteRig(stations=2, archive=ARCHIVE) as rig:
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            holder = sqlite3.connect(rig.config_db, isolation_level=None)
+            holder.execute("BEGIN EXCLUSIVE")  # another program writing
+            try:
+                self.assertEqual(rig.status(b"WriRvlPara"), 11)
+            finally:
+                holder.close()
+            err = rig.read_tmp("lineward.err")
+            self.assertIn(b"could not open CONFIG_DB", err)
+            self.assertIn(b"database is locked", err)
+            self.assertNotIn(b"CONFIG_DEFAULT_VALUES_DB", err)
+            # Nothing was armed: a later link reaches normal operation
+            # without a write packet.
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            wait_for(lambda: len(rig.module.state()["time_syncs"]) >= 3, 30, "time synchronisation")
             self.assertEqual(rig.module.state()["write_packets"], [])
 
 

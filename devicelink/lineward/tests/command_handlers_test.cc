@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "clock.h"
@@ -133,6 +134,32 @@ TEST(CommandHandlers, SilentModuleRunsEachWaitToItsBudget) {
             ASSERT_NE(at, std::string::npos) << log;
             EXPECT_NE(log.find(":: Return Info: 80000000\r\n", at), std::string::npos) << log;
         }
+    }
+}
+
+// The line a command starts the command log with: stamped for ReaRvlConf
+// only; WriRvlPara's line ends after the exporter run and the build, with
+// the port handle. Port 99 does not exist and no database is there, so each
+// command ends at once.
+TEST(CommandHandlers, FirstCommandLogLineAsItStands) {
+    const std::string stamp = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}:: )";
+    struct Case {
+        const char* name;
+        std::string firstLine;  // a regular expression
+    } cases[] = {
+        {"IniRvlComm", "Init COM \r\n"},
+        {"ReaRvlConf", stamp + "Konfiguration von RVLP lesen\\.\r\n"},
+        {"reaRvlSize", "Size Konfiguration von RVLP lesen\\.\r\n"},
+        {"ReaRvlPara", "Parameter von RVLP lesen\\.\r\n"},
+        {"WriRvlPara", "Parameter zu RVLP senden\\.  \\(rvlPort = -1\\)\r\n"},
+        {"WriRvlPAlt", "Parameter zu RVLP alte Version senden\\.\r\n"},
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        inst.run(request(c.name, "99"));
+        std::string log = inst.commandLog();
+        std::string first = log.substr(0, log.find('\n') + 1);
+        EXPECT_TRUE(std::regex_match(first, std::regex(c.firstLine))) << c.name << ": " << log;
     }
 }
 
