@@ -21,6 +21,7 @@ import threading
 import time
 
 COMMAND_PORT = 51000
+BIND_WAIT_S = 180
 
 
 class Silent:
@@ -55,8 +56,8 @@ class LinewardDouble:
     def start(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        # A program outside this test run may hold the port for a moment.
-        deadline = time.time() + 20
+        # Another build's tests on this machine may hold the port for a while.
+        deadline = time.time() + BIND_WAIT_S
         while True:
             try:
                 s.bind(("127.0.0.1", self.port))
@@ -132,7 +133,7 @@ class NotListening(LinewardDouble):
     def start(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        deadline = time.time() + 20
+        deadline = time.time() + BIND_WAIT_S
         while True:
             try:
                 s.bind(("127.0.0.1", self.port))
