@@ -94,6 +94,9 @@ int WebSessions::validateSession(std::string_view token, bool keepExpiry) {
 
 int WebSessions::validateUser(const std::string& user, const std::string& password) {
     trace_.print("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), user.c_str());
+    // The record holds 18 characters: a longer name stored cut would make the
+    // session act for another account (password change, log lines).
+    if (user.size() > kUserNameMax) return -1;
     std::string line;
     if (findConfigLine(files_.userFile, user, line, &trace_) != 0) return -1;
     trace_.print("zelUserLogin4\n");
@@ -142,7 +145,7 @@ std::string WebSessions::login(const std::string& t2, const std::string& t3, boo
     if (createSession() != 0) return "err\t'SessFull'";
     session_.flags = kFlagAllocated | static_cast<uint32_t>(check);
     session_.permissions = (session_.flags & kFlagAdmin) ? kPermissionsAdmin : kPermissionsUser;
-    session_.username = user.substr(0, kUserNameMax);
+    session_.username = user;
     writeSessionTable();
     loggedIn = true;
     char reply[128];

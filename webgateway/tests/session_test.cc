@@ -16,7 +16,8 @@ protected:
                 dir.file("sess.log")},
           sessions(files, [this] { return now; }) {
         writeText(files.userFile,
-                  "# users\nadmin:a:0\nadmin2:b:0\nuser:u:1\nuser2:" + hashPassword("v") + ":1\n");
+                  "# users\nadmin:a:0\nadmin2:b:0\nuser:u:1\nuser2:" + hashPassword("v") +
+                      ":1\nabcdefghijklmnopqrs:l:0\nabcdefghijklmnopqr:m:1\n");
         writeText(files.markerFile, "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
         sessions.initSessions();
     }
@@ -57,6 +58,9 @@ TEST_F(SessionTest, LoginStateMachine) {
         {"hashed password", {{0, "user2", "v", "ok\t"}}},
         {"wrong password", {{0, "admin", "x", "err\t'authInvalPass'"}}},
         {"unknown user", {{0, "nobody", "a", "err\t'authInvalPass'"}}},
+        {"name of 18 characters", {{0, "abcdefghijklmnopqr", "m", "ok\t"}}},
+        {"name longer than the record's 18 characters",
+         {{0, "abcdefghijklmnopqrs", "l", "err\t'authInvalPass'"}}},
         {"second administrator within 10 s",
          {{0, "admin", "a", "ok\t"}, {9, "admin2", "b", "err\t'authAlreadyIn'"}}},
         {"same administrator again within 10 s",
