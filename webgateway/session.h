@@ -80,7 +80,8 @@ public:
 
     // cgiValidateSession: kSessionValid/None/Wrong/Expired.
     int validateSession(std::string_view sessionToken, bool keepExpiry);
-    // cgiValidateUser: 2 user, 6 administrator, -2 administrator active, -1 refused.
+    // cgiValidateUser: 2 user, 6 administrator, -2 administrator active, -1 refused
+    // (also a name longer than kUserNameMax).
     int validateUser(const std::string& user, const std::string& password);
     // createSession: 0, or -1 while an administrator session is active.
     int createSession();
