@@ -37,7 +37,7 @@ Gateway::Gateway(const GatewayPaths& paths, LogFile& log, WallClock now, int rel
 void Gateway::start() { sessions_.initSessions(); }
 
 void Gateway::shutdown() {
-    lineward_.stop();
+    lineward_.stopLineward();
     sessions_.logout();
 }
 
@@ -61,7 +61,7 @@ std::string Gateway::handle(const WebRequest& request) {
             sessionToken = tokens.token(0);
         }
     }
-    const int sesIndex = sessions_.validateSession(sessionToken, !renewsExpiry(tokens));
+    const int sesIndex = sessions_.cgiValidateSession(sessionToken, !renewsExpiry(tokens));
     const Command command = chooseCommand(ChainInput{sesIndex, sessions_.session().flags,
                                                      multipart, tokens.token(1), tokens.tokens.size()});
     run(command, tokens, request.body, response);
@@ -121,7 +121,7 @@ void Gateway::run(Command command, const RequestTokens& t, std::string_view rawB
     case Command::SessTrig: response = html("ok"); break;
     case Command::Logout:
         response = html(sessions_.logout());
-        lineward_.stop();
+        lineward_.stopLineward();
         break;
     case Command::ImpConf:
         response = kHtmlHeader;
@@ -148,7 +148,7 @@ void Gateway::run(Command command, const RequestTokens& t, std::string_view rawB
     case Command::ReaRvlConf: portRelay("ReaRvlConf"); break;
     case Command::RvlStop: relay("RvlStop", 0, 0, 0, response); break;
     case Command::RstKnw: response = html(sessions_.resetPassword(t.token(2))); break;
-    case Command::ChgKnw: response = html(sessions_.changeOwnPassword(t.token(2), log_)); break;
+    case Command::ChgKnw: response = html(sessions_.changePassword(t.token(2), log_)); break;
     case Command::ExpZipPro:
         response = kHtmlHeader;
         transfer_.exportProject(transfer);

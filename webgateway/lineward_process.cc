@@ -47,7 +47,7 @@ bool LinewardProcess::pollExit() {
     return true;
 }
 
-void LinewardProcess::stop() {
+void LinewardProcess::stopLineward() {
     if (state_ == State::Running) stopChild(pid_, kStopGraceMs);
     state_ = State::None;
     pid_ = -1;

@@ -1,13 +1,13 @@
 // The Lineward process that Frontgate starts at login.
 //
 // States:
-//   none     no process held (start, after stop)
+//   none     no process held (start, after stopLineward)
 //   running  started by `startIfNone`, not yet reaped
 //   exited   reaped by `pollExit` or by the wait after the start; held
-//            until the next `stop` so that it is not started again before
+//            until the next `stopLineward` so that it is not started again before
 //            the next logout and login
 // Transitions: none -start-> running -pollExit sees it end-> exited;
-// running/exited -stop-> none. Only a running process is ever signalled: a
+// running/exited -stopLineward-> none. Only a running process is ever signalled: a
 // reaped pid may already belong to another process.
 #pragma once
 
@@ -33,7 +33,7 @@ public:
     bool pollExit();
 
     // SIGTERM, SIGKILL after 1 s, reaped; then none.
-    void stop();
+    void stopLineward();
 
     bool running() const { return state_ == State::Running; }
     pid_t pid() const { return pid_; }

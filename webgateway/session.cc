@@ -69,7 +69,7 @@ bool WebSessions::adminActive(int64_t now) const {
     return (session_.flags & kFlagAdmin) && now < session_.expiry && now < session_.activity;
 }
 
-int WebSessions::validateSession(std::string_view token, bool keepExpiry) {
+int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
     if (!startsWith(token, "ses=")) return kSessionNone;
     std::string_view id = token.substr(4, kSessionIdLength);
     if (id.empty()) return kSessionNone;
@@ -92,7 +92,7 @@ int WebSessions::validateSession(std::string_view token, bool keepExpiry) {
     return kSessionValid;
 }
 
-int WebSessions::validateUser(const std::string& user, const std::string& password) {
+int WebSessions::cgiValidateUser(const std::string& user, const std::string& password) {
     trace_.print("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), user.c_str());
     // The record holds 18 characters: a longer name stored cut would make the
     // session act for another account (password change, log lines).
@@ -139,7 +139,7 @@ std::string WebSessions::login(const std::string& t2, const std::string& t3, boo
     if (!startsWith(t2, "usr=")) return "err\t authAlreadyIn";
     if (!startsWith(t3, "knw=")) return "err\t'authInvalPass'";
     const std::string user = t2.substr(4);
-    const int check = validateUser(user, t3.substr(4));
+    const int check = cgiValidateUser(user, t3.substr(4));
     if (check == -1) return "err\t'authInvalPass'";
     if (check == -2) return "err\t'authAlreadyIn'";
     if (createSession() != 0) return "err\t'SessFull'";
@@ -188,7 +188,7 @@ void WebSessions::markPasswordChanged(const char* key) {
     replaceConfigLine(files_.markerFile, key, std::string(key) + ":1", LineMatch::Contains, &trace_);
 }
 
-std::string WebSessions::changeOwnPassword(const std::string& t2, LogFile& fcgiLog) {
+std::string WebSessions::changePassword(const std::string& t2, LogFile& fcgiLog) {
     const std::string& user = session_.username;
     fcgiLog.print("User aus Table1: %s\n", user.c_str());
     std::vector<std::string> pieces = splitTokens(t2, ';');

@@ -78,11 +78,11 @@ public:
     // Rotates sess.log, clears the record, writes the table empty.
     void initSessions();
 
-    // cgiValidateSession: kSessionValid/None/Wrong/Expired.
-    int validateSession(std::string_view sessionToken, bool keepExpiry);
-    // cgiValidateUser: 2 user, 6 administrator, -2 administrator active, -1 refused
+    // kSessionValid/None/Wrong/Expired.
+    int cgiValidateSession(std::string_view sessionToken, bool keepExpiry);
+    // 2 user, 6 administrator, -2 administrator active, -1 refused
     // (also a name longer than kUserNameMax).
-    int validateUser(const std::string& user, const std::string& password);
+    int cgiValidateUser(const std::string& user, const std::string& password);
     // createSession: 0, or -1 while an administrator session is active.
     int createSession();
     bool writeSessionTable();
@@ -93,7 +93,7 @@ public:
     std::string login(const std::string& t2, const std::string& t3, bool& loggedIn);
     std::string logout();
     // chgKnw: t2 "old;new". `fcgiLog` gets the user name, never a password.
-    std::string changeOwnPassword(const std::string& t2, LogFile& fcgiLog);
+    std::string changePassword(const std::string& t2, LogFile& fcgiLog);
     // rstKnw: t2 "user;new;new"; the caller has checked the administrator right.
     std::string resetPassword(const std::string& t2);
 

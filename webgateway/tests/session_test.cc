@@ -90,7 +90,7 @@ TEST_F(SessionTest, LoginStateMachine) {
             now = start + step.at;
             const std::string who = step.user;
             if (who == "-check") {
-                sessions.validateSession(token(), true);
+                sessions.cgiValidateSession(token(), true);
             } else if (who == "-logout") {
                 sessions.logout();
             } else {
@@ -124,23 +124,23 @@ TEST_F(SessionTest, MalformedLoginTokens) {
 }
 
 TEST_F(SessionTest, SessionCheck) {
-    EXPECT_EQ(sessions.validateSession("ses=", true), kSessionNone);
-    EXPECT_EQ(sessions.validateSession("", true), kSessionNone);
-    EXPECT_EQ(sessions.validateSession("CMD=x", true), kSessionNone);
-    EXPECT_EQ(sessions.validateSession("ses=abc", true), kSessionWrong);  // no session yet
+    EXPECT_EQ(sessions.cgiValidateSession("ses=", true), kSessionNone);
+    EXPECT_EQ(sessions.cgiValidateSession("", true), kSessionNone);
+    EXPECT_EQ(sessions.cgiValidateSession("CMD=x", true), kSessionNone);
+    EXPECT_EQ(sessions.cgiValidateSession("ses=abc", true), kSessionWrong);  // no session yet
     login("user", "u");
     const std::string good = token();
     std::string bad = good;
     bad.back() = bad.back() == 'a' ? 'b' : 'a';
-    EXPECT_EQ(sessions.validateSession(bad, true), kSessionWrong);
-    EXPECT_EQ(sessions.validateSession(good.substr(0, 20), true), kSessionWrong);
-    EXPECT_EQ(sessions.validateSession(good, true), kSessionValid);
+    EXPECT_EQ(sessions.cgiValidateSession(bad, true), kSessionWrong);
+    EXPECT_EQ(sessions.cgiValidateSession(good.substr(0, 20), true), kSessionWrong);
+    EXPECT_EQ(sessions.cgiValidateSession(good, true), kSessionValid);
     sessions.logout();
     // The old id is still known, but no longer logged in.
-    EXPECT_EQ(sessions.validateSession(good, true), kSessionValid);
+    EXPECT_EQ(sessions.cgiValidateSession(good, true), kSessionValid);
     EXPECT_FALSE(sessions.isLoggedIn());
     now += kSessionLifetimeS;
-    EXPECT_EQ(sessions.validateSession(good, true), kSessionExpired);
+    EXPECT_EQ(sessions.cgiValidateSession(good, true), kSessionExpired);
 }
 
 TEST_F(SessionTest, TableAfterLoginRenewalExpiryAndLogout) {
@@ -158,13 +158,13 @@ TEST_F(SessionTest, TableAfterLoginRenewalExpiryAndLogout) {
     // Renewed 1000 s after login: alive until 1000 + 1800 s.
     now += 1000;
     std::filesystem::remove(files.tableFile);
-    EXPECT_EQ(sessions.validateSession(token(), false), kSessionValid);
+    EXPECT_EQ(sessions.cgiValidateSession(token(), false), kSessionValid);
     EXPECT_EQ(table(), line);  // rewritten at the renewal
     now += 1799;
-    EXPECT_EQ(sessions.validateSession(token(), true), kSessionValid);
+    EXPECT_EQ(sessions.cgiValidateSession(token(), true), kSessionValid);
     EXPECT_EQ(table(), line);
     now += 1;
-    EXPECT_EQ(sessions.validateSession(token(), true), kSessionExpired);
+    EXPECT_EQ(sessions.cgiValidateSession(token(), true), kSessionExpired);
     EXPECT_EQ(table(), "");
     EXPECT_EQ(sessions.session().flags, 0u);
 
@@ -179,10 +179,10 @@ TEST_F(SessionTest, ABusySessionStillEndsWithoutRenewal) {
     login("user", "u");
     for (int i = 0; i < 17; ++i) {
         now += 100;
-        ASSERT_EQ(sessions.validateSession(token(), true), kSessionValid);
+        ASSERT_EQ(sessions.cgiValidateSession(token(), true), kSessionValid);
     }
     now += 100;
-    EXPECT_EQ(sessions.validateSession(token(), true), kSessionExpired);
+    EXPECT_EQ(sessions.cgiValidateSession(token(), true), kSessionExpired);
 }
 
 TEST_F(SessionTest, RestartForgetsTheSessionAndEmptiesTheTable) {
@@ -197,11 +197,11 @@ TEST_F(SessionTest, OwnPasswordChangeOfAdminLeavesAdmin2Untouched) {
     LogFile log;
     log.open(dir.file("FCGI.log"), "a+");
     login("admin", "a");
-    EXPECT_EQ(sessions.changeOwnPassword("wrong;new1", log), "'err'\t");
-    EXPECT_EQ(sessions.changeOwnPassword("a", log), "'err'\t");
-    EXPECT_EQ(sessions.changeOwnPassword("a;new1;x", log), "'err'\t");
+    EXPECT_EQ(sessions.changePassword("wrong;new1", log), "'err'\t");
+    EXPECT_EQ(sessions.changePassword("a", log), "'err'\t");
+    EXPECT_EQ(sessions.changePassword("a;new1;x", log), "'err'\t");
     EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
-    EXPECT_EQ(sessions.changeOwnPassword("a;new1", log), "'ok'");
+    EXPECT_EQ(sessions.changePassword("a;new1", log), "'ok'");
 
     const std::string users = readText(files.userFile);
     EXPECT_NE(users.find("\nadmin2:b:0\n"), std::string::npos);
@@ -248,7 +248,7 @@ TEST_F(SessionTest, UnwritableUserFileKeepsTheFileAndAnswersTheFailureWord) {
     const std::string before = readText(files.userFile);
     // The copy cannot be created where a directory of its name stands.
     std::filesystem::create_directory(files.userFile + ".tmp");
-    EXPECT_EQ(sessions.changeOwnPassword("u;zz", log), "'err'\t");
+    EXPECT_EQ(sessions.changePassword("u;zz", log), "'err'\t");
     EXPECT_EQ(readText(files.userFile), before);
 }
 

@@ -91,7 +91,7 @@ TEST(LinewardProcess, StartedOnceStoppedAndNeverSignalledAfterReaping) {
     EXPECT_EQ(lineward.pid(), first);
     EXPECT_EQ(processesRunning(program), std::vector<pid_t>{first});
     EXPECT_TRUE(lineward.pollExit());
-    lineward.stop();
+    lineward.stopLineward();
     EXPECT_TRUE(processesRunning(program).empty());
     EXPECT_FALSE(lineward.pollExit());
 
@@ -107,10 +107,10 @@ TEST(LinewardProcess, StartedOnceStoppedAndNeverSignalledAfterReaping) {
     EXPECT_FALSE(lineward.running());
     lineward.startIfNone(log);
     EXPECT_EQ(lineward.pid(), second);
-    lineward.stop();
+    lineward.stopLineward();
     lineward.startIfNone(log);  // after the next logout and login
     EXPECT_TRUE(lineward.running());
-    lineward.stop();
+    lineward.stopLineward();
 }
 
 TEST(LinewardProcess, LeftoversOfThisInstallationAreEnded) {
