@@ -4,10 +4,13 @@ process image, command telegrams and the files the module's reports leave."""
 import fcntl
 import os
 import struct
+import sys
 import unittest
 
-from lineward_support import (InstallTree, LinewardProcess, SimulatedModule, command, dump_items,
-                              dump_map, port_bytes, record_fields, status_of, wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from installtree import InstallTree  # noqa: E402
+from lineward_support import dump_items, dump_map, port_bytes, record_fields  # noqa: E402
+from link_rig import LinewardProcess, SimulatedModule, command, status_of, wait_for  # noqa: E402
 
 TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int): is the tty in exclusive use
 COM12 = b"12\0"  # the port bytes 0x31 0x32 0x00

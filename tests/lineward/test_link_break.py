@@ -2,11 +2,15 @@
 every 4 to 5 seconds, six times, then counts the link as broken, marks every
 value uncertain and raises its internal communication fault. This runs on
 the real clock because the repeat timer counts real seconds."""
+import os
 import re
+import sys
 import unittest
 
-from lineward_support import (InstallTree, LinewardProcess, SimulatedModule, command, dump_map,
-                              status_of, wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from installtree import InstallTree  # noqa: E402
+from lineward_support import dump_map  # noqa: E402
+from link_rig import LinewardProcess, SimulatedModule, command, status_of, wait_for  # noqa: E402
 
 INTERNAL_FAULT_CODE = 18  # fault entry 1's slot in the process image
 

@@ -4,11 +4,15 @@ process image before any configuration read-out."""
 import os
 import socket
 import struct
+import sys
 import time
 import unittest
 
-from lineward_support import (PORT, InstallTree, LinewardProcess, command, dump_items,
-                              port_bytes, request_bytes, send_raw, status_of, wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from installtree import InstallTree  # noqa: E402
+from lineward_support import dump_items, port_bytes  # noqa: E402
+from link_rig import (PORT, LinewardProcess, command, request_bytes, send_raw,  # noqa: E402
+                      status_of, wait_for)
 
 
 class RequestsTest(unittest.TestCase):

@@ -2,10 +2,13 @@
 second Lineward that binds the command port right after the first ended."""
 import os
 import re
+import sys
 import unittest
 
-from lineward_support import (InstallTree, LinewardProcess, command, elf_section, status_of,
-                              wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from installtree import InstallTree  # noqa: E402
+from lineward_support import elf_section  # noqa: E402
+from link_rig import LinewardProcess, command, status_of, wait_for  # noqa: E402
 
 STAMP = rb"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}:: "
 
