@@ -60,8 +60,8 @@ ProcessResult fromStatus(int status) {
 }
 
 // Spawns the child. `inPipe`/`outPipe` receive the parent's ends when used.
-pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& error) {
-    if (spec.argv.empty()) {
+pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string& error) {
+    if (launch.argv.empty()) {
         error = "empty argument vector";
         return -1;
     }
@@ -71,7 +71,7 @@ pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& 
         return -1;
     }
     Fd childIn, childOut;
-    if (spec.input) {
+    if (launch.input) {
         int p[2];
         if (pipe2(p, O_CLOEXEC) != 0) {
             error = std::string("pipe: ") + std::strerror(errno);
@@ -80,11 +80,11 @@ pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& 
         childIn.fd = p[0];
         inPipe.fd = p[1];
     }
-    switch (spec.output) {
+    switch (launch.output) {
     case ChildOutput::AppendToFile:
-        childOut.fd = ::open(spec.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        childOut.fd = ::open(launch.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (childOut.fd < 0) {
-            error = spec.outputPath + ": " + std::strerror(errno);
+            error = launch.outputPath + ": " + std::strerror(errno);
             return -1;
         }
         break;
@@ -105,14 +105,14 @@ pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childIn.fd >= 0 ? childIn.fd : devNull.fd, 0);
-    if (spec.output == ChildOutput::DevNull)
+    if (launch.output == ChildOutput::DevNull)
         posix_spawn_file_actions_adddup2(&actions, devNull.fd, 1);
     else if (childOut.fd >= 0)
         posix_spawn_file_actions_adddup2(&actions, childOut.fd, 1);
-    if (spec.errorToDevNull) posix_spawn_file_actions_adddup2(&actions, devNull.fd, 2);
+    if (launch.errorToDevNull) posix_spawn_file_actions_adddup2(&actions, devNull.fd, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!spec.workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str());
+    if (!launch.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -125,7 +125,7 @@ pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& 
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
-    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = -1;
@@ -133,7 +133,7 @@ pid_t spawnChild(const ProcessSpec& spec, Fd& inPipe, Fd& outPipe, std::string& 
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        error = spec.argv[0] + ": " + std::strerror(rc);
+        error = launch.argv[0] + ": " + std::strerror(rc);
         inPipe.reset();
         outPipe.reset();
         return -1;
@@ -153,8 +153,8 @@ void writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-pid_t startProcess(const ProcessSpec& spec, std::string* error) {
-    ProcessSpec s = spec;
+pid_t startProcess(const ProcessSpec& launch, std::string* error) {
+    ProcessSpec s = launch;
     if (s.output == ChildOutput::Capture) s.output = ChildOutput::DevNull;
     Fd in, out;
     std::string err;
@@ -174,10 +174,10 @@ pid_t startProcess(const ProcessSpec& spec, std::string* error) {
     return pid;
 }
 
-ProcessResult runProcess(const ProcessSpec& spec) {
+ProcessResult runProcess(const ProcessSpec& launch) {
     Fd in, out;
     ProcessResult result;
-    pid_t pid = spawnChild(spec, in, out, result.startError);
+    pid_t pid = spawnChild(launch, in, out, result.startError);
     if (pid < 0) return result;
 
     struct sigaction ignore{}, old{};
@@ -186,7 +186,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     std::string captured;
     bool complete = false;
     std::size_t written = 0;
-    const std::string input = spec.input.value_or("");
+    const std::string input = launch.input.value_or("");
     if (in.fd >= 0 && input.empty()) in.reset();
     while (in.fd >= 0 || out.fd >= 0) {
         pollfd fds[2];

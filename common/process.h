@@ -43,11 +43,11 @@ struct ProcessResult {
 };
 
 // Runs the program to its end.
-ProcessResult runProcess(const ProcessSpec& spec);
+ProcessResult runProcess(const ProcessSpec& launch);
 
 // Starts the program and returns its pid, or -1 with `error` set. Capture is
 // not available here; `input`, when given, is written before returning.
-pid_t startProcess(const ProcessSpec& spec, std::string* error = nullptr);
+pid_t startProcess(const ProcessSpec& launch, std::string* error = nullptr);
 
 // Waits for a started child. With a time-out it returns false when the child
 // is still running after `timeoutMs`.

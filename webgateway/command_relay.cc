@@ -106,16 +106,16 @@ CommandRelay::Received CommandRelay::receiveReply(ReplyKind kind, std::string& r
     return got ? Received::Data : Received::Closed;
 }
 
-void CommandRelay::dispatchCommand(const RelaySpec& spec, uint8_t p1, uint8_t p2, uint8_t p3,
+void CommandRelay::dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p2, uint8_t p3,
                                    std::string& response) {
     uint8_t request[cmdsock::kRequestWithParams]{};
-    std::memcpy(request, spec.name.data(), std::min(spec.name.size(), cmdsock::kNameBytes));
+    std::memcpy(request, entry.name.data(), std::min(entry.name.size(), cmdsock::kNameBytes));
     request[10] = p1;
     request[11] = p2;
     request[12] = p3;
     auto sendRequest = [&] {
-        return fd_ >= 0 && ::send(fd_, request, spec.requestBytes, MSG_NOSIGNAL) ==
-                               static_cast<ssize_t>(spec.requestBytes);
+        return fd_ >= 0 && ::send(fd_, request, entry.requestBytes, MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(entry.requestBytes);
     };
     openCommandSocket();
     if (!sendRequest() && (openCommandSocket() != 0 || !sendRequest())) {
@@ -124,7 +124,7 @@ void CommandRelay::dispatchCommand(const RelaySpec& spec, uint8_t p1, uint8_t p2
         return;
     }
     std::string reply;
-    switch (receiveReply(spec.kind, reply)) {
+    switch (receiveReply(entry.kind, reply)) {
     case Received::Failed:
         closeSocket();
         response = std::string(kHtmlHeader) + "cgiSockStop";
@@ -138,7 +138,7 @@ void CommandRelay::dispatchCommand(const RelaySpec& spec, uint8_t p1, uint8_t p2
         break;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
-    switch (spec.kind) {
+    switch (entry.kind) {
     case ReplyKind::InputData:
         response = std::string(kXmlHeader) + "<html><head>" +
                    "<meta http-equiv=\"Content-Type\" content=\"xml/html; charset=ISO-8859-1\">"

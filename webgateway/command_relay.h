@@ -28,7 +28,7 @@ public:
     // dispatchCommand: sends the request and turns the reply into the
     // response text (headers included); leaves `response` as it was when
     // Lineward closes without a reply.
-    void dispatchCommand(const RelaySpec& spec, uint8_t p1, uint8_t p2, uint8_t p3,
+    void dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p2, uint8_t p3,
                          std::string& response);
 
     // openCommandSocket: 0 connected, 1 not.

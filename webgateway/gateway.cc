@@ -70,7 +70,7 @@ std::string Gateway::handle(const WebRequest& request) {
 
 void Gateway::relay(std::string_view name, uint8_t p1, uint8_t p2, uint8_t p3,
                     std::string& response) {
-    if (const RelaySpec* spec = relaySpec(name)) relay_.dispatchCommand(*spec, p1, p2, p3, response);
+    if (const RelaySpec* entry = relaySpec(name)) relay_.dispatchCommand(*entry, p1, p2, p3, response);
 }
 
 void Gateway::run(Command command, const RequestTokens& t, std::string_view rawBody,

@@ -15,13 +15,13 @@ void LinewardProcess::endLeftovers() { endProcessesRunning(programFile_, kStopGr
 
 void LinewardProcess::startIfNone(LogFile& log) {
     if (state_ != State::None) return;
-    ProcessSpec spec;
-    spec.argv = {programFile_};
-    spec.workingDirectory = workingDirectory_;
-    spec.output = ChildOutput::DevNull;
-    spec.errorToDevNull = true;
+    ProcessSpec launch;
+    launch.argv = {programFile_};
+    launch.workingDirectory = workingDirectory_;
+    launch.output = ChildOutput::DevNull;
+    launch.errorToDevNull = true;
     std::string error;
-    pid_t pid = startProcess(spec, &error);
+    pid_t pid = startProcess(launch, &error);
     if (pid < 0) {
         log.print("Lineward start failed: %s\n", error.c_str());
         return;

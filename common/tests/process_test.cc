@@ -35,9 +35,9 @@ TEST(Process, ExitCodesReadAsSigned8Bit) {
 }
 
 TEST(Process, ArgumentsAreNotInterpreted) {
-    ProcessSpec spec{{"/bin/echo", "a;b", "$HOME", "*"}};
-    spec.output = ChildOutput::Capture;
-    ProcessResult r = runProcess(spec);
+    ProcessSpec launch{{"/bin/echo", "a;b", "$HOME", "*"}};
+    launch.output = ChildOutput::Capture;
+    ProcessResult r = runProcess(launch);
     EXPECT_EQ(r.output, "a;b $HOME *\n");
     EXPECT_TRUE(r.outputComplete);
 }
@@ -49,12 +49,12 @@ TEST(Process, InputWorkingDirectoryAndAppendedLog) {
     {
         std::ofstream(log) << "before\n";
     }
-    ProcessSpec spec{{"/bin/sh", "-c", "read x; echo \"$x\"; pwd"}};
-    spec.workingDirectory = dir;
-    spec.output = ChildOutput::AppendToFile;
-    spec.outputPath = log;
-    spec.input = std::string("secret\n");
-    ProcessResult r = runProcess(spec);
+    ProcessSpec launch{{"/bin/sh", "-c", "read x; echo \"$x\"; pwd"}};
+    launch.workingDirectory = dir;
+    launch.output = ChildOutput::AppendToFile;
+    launch.outputPath = log;
+    launch.input = std::string("secret\n");
+    ProcessResult r = runProcess(launch);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(readFile(log), "before\nsecret\n" + std::string(dir) + "\n");
     std::remove(log.c_str());
@@ -64,9 +64,9 @@ TEST(Process, InputWorkingDirectoryAndAppendedLog) {
 TEST(Process, NoDescriptorLeaksIntoTheChild) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);  // deliberately without close-on-exec
-    ProcessSpec spec{{"/bin/sh", "-c", "ls /proc/self/fd | wc -l"}};
-    spec.output = ChildOutput::Capture;
-    ProcessResult r = runProcess(spec);
+    ProcessSpec launch{{"/bin/sh", "-c", "ls /proc/self/fd | wc -l"}};
+    launch.output = ChildOutput::Capture;
+    ProcessResult r = runProcess(launch);
     // 0, 1, 2 and the descriptor ls itself holds open on the directory
     EXPECT_EQ(r.output, "4\n");
     close(fds[0]);

@@ -30,11 +30,11 @@ std::string onPath(const std::string& name) {
 
 ProcessResult runIn(const std::string& dir, std::vector<std::string> argv) {
     argv[0] = onPath(argv[0]);
-    ProcessSpec spec;
-    spec.argv = std::move(argv);
-    spec.workingDirectory = dir;
-    spec.output = ChildOutput::Capture;
-    return runProcess(spec);
+    ProcessSpec launch;
+    launch.argv = std::move(argv);
+    launch.workingDirectory = dir;
+    launch.output = ChildOutput::Capture;
+    return runProcess(launch);
 }
 
 TEST(HashListTest, ArchiverListingMatchesSha256sum) {

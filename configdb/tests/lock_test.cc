@@ -18,9 +18,9 @@ const std::string kLocked = "SQL error: database is locked";
 class LockHolder {
 public:
     explicit LockHolder(const std::string& database, const std::string& marker) {
-        ProcessSpec spec;
-        spec.argv = {CONFIGDB_LOCK_HOLDER, database, marker};
-        pid_ = startProcess(spec);
+        ProcessSpec launch;
+        launch.argv = {CONFIGDB_LOCK_HOLDER, database, marker};
+        pid_ = startProcess(launch);
         // A generous bound that only stops a hang.
         for (int i = 0; i < 1000 && pid_ > 0 && !fileExists(marker); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

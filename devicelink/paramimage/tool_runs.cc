@@ -10,23 +10,23 @@ namespace {
 
 ProcessSpec toolSpec(const ArchivePaths& paths, std::vector<std::string> argv,
                      const std::string& logName) {
-    ProcessSpec spec;
-    spec.argv = std::move(argv);
-    spec.workingDirectory = paths.base;
-    spec.output = ChildOutput::AppendToFile;
-    spec.outputPath = paths.tmp(logName);
-    return spec;
+    ProcessSpec launch;
+    launch.argv = std::move(argv);
+    launch.workingDirectory = paths.base;
+    launch.output = ChildOutput::AppendToFile;
+    launch.outputPath = paths.tmp(logName);
+    return launch;
 }
 
-int runTool(const ProcessSpec& spec, LinkLog& log) {
-    ProcessResult r = runProcess(spec);
+int runTool(const ProcessSpec& launch, LinkLog& log) {
+    ProcessResult r = runProcess(launch);
     if (!r.started) {
-        log.line(kLogAlways, "%s: could not start: %s\r\n", spec.argv[0].c_str(), r.startError.c_str());
+        log.line(kLogAlways, "%s: could not start: %s\r\n", launch.argv[0].c_str(), r.startError.c_str());
         return -1;
     }
-    if (r.signaled) log.line(kLogAlways, "%s: ended by a signal\r\n", spec.argv[0].c_str());
+    if (r.signaled) log.line(kLogAlways, "%s: ended by a signal\r\n", launch.argv[0].c_str());
     else if (r.exitCode != 0)
-        log.line(kLogAlways, "%s: exit status %d\r\n", spec.argv[0].c_str(), r.exitCode);
+        log.line(kLogAlways, "%s: exit status %d\r\n", launch.argv[0].c_str(), r.exitCode);
     return r.exitCode;
 }
 

@@ -118,9 +118,9 @@ TEST(LinewardProcess, LeftoversOfThisInstallationAreEnded) {
     const std::string program = dir.file("Lineward");
     std::filesystem::copy_file(IDLE_STUB_PATH, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    ProcessSpec spec;
-    spec.argv = {program};
-    const pid_t pid = startProcess(spec);
+    ProcessSpec launch;
+    launch.argv = {program};
+    const pid_t pid = startProcess(launch);
     ASSERT_GT(pid, 0);
     const pid_t other = startProcess(ProcessSpec{{IDLE_STUB_PATH}, "", ChildOutput::Inherit, "", false, {}});
     ASSERT_GT(other, 0);

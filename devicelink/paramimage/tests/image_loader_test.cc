@@ -80,9 +80,9 @@ TEST(LoadParameterImage, ALockedConfigurationIsAFailedLoad) {
     f.defaults(stations(1));
     f.config(stations(2));
     const std::string marker = f.dir.file("locked");
-    ProcessSpec spec;
-    spec.argv = {LOCK_HOLDER, f.configPath(), marker};
-    pid_t holder = startProcess(spec);
+    ProcessSpec launch;
+    launch.argv = {LOCK_HOLDER, f.configPath(), marker};
+    pid_t holder = startProcess(launch);
     ASSERT_GT(holder, 0);
     struct stat st{};
     // A generous bound that only stops a hang.
