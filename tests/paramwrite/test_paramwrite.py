@@ -3,10 +3,13 @@ signalling module, the real Lineward and test doubles of the two tools."""
 import os
 import sqlite3
 import struct
+import sys
 import threading
 import unittest
 
-from paramwrite_support import WriteRig, commit, set_value, wait_for
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from link_rig import wait_for  # noqa: E402
+from paramwrite_support import WriteRig, commit, set_value  # noqa: E402
 
 ARCHIVE = bytes((i * 37 + 11) & 0xFF for i in range(700))  # three archive packets
 COM3 = b"3"
