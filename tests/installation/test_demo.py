@@ -15,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from installtree import build_bin, free_port  # noqa: E402
+from link_rig import wait_for_free_port  # noqa: E402
 
 DEMO = os.path.join(ROOT, "installation", "demo.sh")
 
@@ -42,9 +43,7 @@ class Demo(unittest.TestCase):
             os.path.join(build_bin(), p))]
         if missing:
             self.fail("not built: " + ", ".join(missing))
-        sys.path.insert(0, os.path.join(ROOT, "tests", "road"))
-        from road_support import wait_for_free_command_port
-        wait_for_free_command_port()  # the session logs in, which starts Lineward
+        wait_for_free_port()  # the session logs in, which starts Lineward
         self.tmp = tempfile.TemporaryDirectory()
         self.base = os.path.join(self.tmp.name, "demo")
         self.master, slave = os.openpty()
