@@ -11,9 +11,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "installation"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from installed_tree import install_tree  # noqa: E402
-from road_support import (SimulatedModule, lineward_command, listens, require_programs,  # noqa: E402
-                          wait_for, wait_for_free_command_port)
+from link_rig import owns_listener, send_raw, start_link, wait_for  # noqa: E402
+from road_support import require_programs  # noqa: E402
 
 # word: value, from the installed defaults (device 0 only: one station)
 EXPECTED_WORDS = [
@@ -41,27 +42,18 @@ class DefaultImage(unittest.TestCase):
     def setUp(self):
         require_programs(self, "Lineward")
         self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
         self.tree = install_tree(os.path.join(self.tmp.name, "B"))
-        self.module = SimulatedModule(os.path.join(self.tree.dev, "COM1"),
-                                      os.path.join(self.tmp.name, "module.sock"), "config_type=2")
-        wait_for_free_command_port()
-        self.out = open(os.path.join(self.tree.tmp, "lineward.err"), "w+")
-        self.lineward = subprocess.Popen([self.tree.program("Lineward")], cwd=self.tree.base,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=self.out)
-
-    def tearDown(self):
-        self.lineward.terminate()
-        self.lineward.wait(30)
-        self.out.close()
-        self.module.stop()
-        self.tmp.cleanup()
+        self.module, self.lineward = start_link(self.tree, "COM1", {"config_type": 2},
+                                                stdout=subprocess.DEVNULL, stderr="lineward.err")
+        self.addCleanup(self.module.stop)
+        self.addCleanup(self.lineward.stop)
 
     def test_image_from_the_default_values(self):
         self.assertFalse(os.path.exists(os.path.join(self.tree.cfg, "ZelConfig.db")))
-        wait_for(lambda: listens(self.lineward.pid), 20, "Lineward to listen")
-        self.assertEqual(lineward_command(b"IniRvlComm1\0\0")[:1], b"\0")
-        self.assertEqual(lineward_command(b"WriRvlPAlt1\0\0"), struct.pack("<H", 0))
+        wait_for(lambda: owns_listener(self.lineward.proc.pid), 20, "Lineward to listen")
+        self.assertEqual(send_raw(b"IniRvlComm1\0\0")[:1], b"\0")
+        self.assertEqual(send_raw(b"WriRvlPAlt1\0\0"), struct.pack("<H", 0))
         block = self.module.block(0)
         self.assertIsNotNone(block, "the module received no station block")
         self.assertIsNone(self.module.block(1), "the defaults describe one station")
@@ -71,8 +63,7 @@ class DefaultImage(unittest.TestCase):
         # relay card inputs and window channels are stored per entry
         self.assertEqual(list(block[438:478]), list(range(40)))
         self.assertEqual(list(block[658:688]), list(range(30)))
-        self.out.seek(0)
-        err = self.out.read()
+        err = self.lineward.tmp_file("lineward.err", "r")
         self.assertIn("could not open CONFIG_DB, trying to open CONFIG_DEFAULT_VALUES_DB : ", err)
         self.assertNotIn("Invalid argument", err, "a default that is not a number")
 

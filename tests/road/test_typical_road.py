@@ -12,9 +12,11 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "installation"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from installed_tree import Datagate, Frontgate, WebServer, install_tree  # noqa: E402
-from road_support import (SimulatedModule, lineward_pids, listens, require_programs,  # noqa: E402
-                          wait_for, wait_for_free_command_port)
+from link_rig import (SimulatedModule, log_tail, owns_listener, wait_for,  # noqa: E402
+                      wait_for_free_port)
+from road_support import lineward_pids, require_programs  # noqa: E402
 
 CHANNELS = "/devices/reportingChannels"
 DELAY_WORD = 51          # word 51 + ch of a station block: the channel's delay time
@@ -36,20 +38,15 @@ class TypicalRoad(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.tree = install_tree(os.path.join(self.tmp.name, "B"))
         # 1106-byte station blocks, so the whole block travels
-        self.module = SimulatedModule(os.path.join(self.tree.dev, "COM1"),
-                                      os.path.join(self.tmp.name, "module.sock"), "config_type=2")
+        self.module = SimulatedModule(self.tree, "COM1", config_type=2)
 
     def tearDown(self):
         self.module.stop()
         self.tmp.cleanup()
 
     def command_log(self):
-        path = os.path.join(self.tree.tmp, "comm2.log")
-        if not os.path.exists(path):
-            return "(no command log)"
-        with open(path, errors="replace") as f:
-            lines = [l for l in f if "47 65 74 5a 65 6c 44 61 74 61" not in l]  # GetZelData polls
-        return "".join(lines[-40:])
+        polls = "47 65 74 5a 65 6c 44 61 74 61"  # GetZelData
+        return log_tail(self.tree, "comm2.log", 40, without=(polls,))
 
     def test_change_commit_write_report_logout(self):
         try:
@@ -60,13 +57,13 @@ class TypicalRoad(unittest.TestCase):
             raise AssertionError("%s\nLineward's command log:\n%s" % (e, self.command_log())) from None
 
     def road(self):
-        wait_for_free_command_port()
+        wait_for_free_port()
         with WebServer(self.tree) as web:
             gate = Frontgate(web)
             sid = gate.login("admin", self.tree.passwords["admin"])
             pids = lineward_pids(self.tree, settle=0)
             self.assertEqual(len(pids), 1, "login starts Lineward")
-            wait_for(lambda: listens(pids[0]), 10, "this tree's Lineward to listen on the command port")
+            wait_for(lambda: owns_listener(pids[0]), 10, "this tree's Lineward to listen on the command port")
 
             data = Datagate(web, sid)
             data.call("fillDBWithDeviceDefaults", device=0)
