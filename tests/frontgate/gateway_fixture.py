@@ -6,13 +6,13 @@ for the real one.
 """
 import os
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 
 from installtree import InstallTree, WebServer, build_bin  # noqa: E402
+from link_rig import owns_listener, pids_of, wait_for, wait_for_free_port  # noqa: E402,F401
 
 USERS = "# test users\nadmin:a:0\nadmin2:b:0\nuser:u:1\n"
 MARKERS = "PWD_ADMIN\nPWD_USER\nPWD_FTP\n"
@@ -20,59 +20,6 @@ MARKERS = "PWD_ADMIN\nPWD_USER\nPWD_FTP\n"
 
 def idle_stub():
     return os.path.join(build_bin(), "frontgate_idle_stub")
-
-
-def pids_running(program):
-    """Every process whose executable is `program`."""
-    found = []
-    target = os.path.realpath(program)
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.readlink("/proc/%s/exe" % entry) == target:
-                found.append(int(entry))
-        except OSError:
-            pass
-    return found
-
-
-def command_port_listener(port=51000):
-    """The inode of the socket listening on 127.0.0.1:port, or None (from the
-    kernel's table, so no connection is made)."""
-    want = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as f:
-        next(f)
-        for line in f:
-            fields = line.split()
-            if fields[1] == want and fields[3] == "0A":
-                return fields[9]
-    return None
-
-
-def owns_command_port(pid):
-    inode = command_port_listener()
-    if inode is None:
-        return False
-    try:
-        fds = os.listdir("/proc/%d/fd" % pid)
-    except OSError:
-        return False
-    for fd in fds:
-        try:
-            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == "socket:[%s]" % inode:
-                return True
-        except OSError:
-            pass
-    return False
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class GatewayTest(unittest.TestCase):
@@ -138,7 +85,7 @@ class GatewayTest(unittest.TestCase):
         self.assertEqual(self.reply("ses=%s&CMD=lgout" % sid), "ok\t")
 
     def lineward_pids(self):
-        return pids_running(self.tree.program("Lineward"))
+        return pids_of(self.tree.program("Lineward"))
 
 
 def main():

@@ -6,7 +6,7 @@ import sys
 import tempfile
 import time
 
-from gateway_fixture import GatewayTest, HERE, command_port_listener, main, owns_command_port, wait_for
+from gateway_fixture import GatewayTest, HERE, main, owns_listener, wait_for, wait_for_free_port
 
 MODULE = os.path.join(os.path.dirname(HERE), "support", "signalling_module.py")
 
@@ -36,11 +36,11 @@ class WithTheRealLineward(GatewayTest):
     def test_link_input_data_stop_and_logout(self):
         # Other builds on this machine may hold the command port for a while;
         # the commands below must reach the Lineward this login starts.
-        wait_for(lambda: command_port_listener() is None, 180, "port 51000 to be free")
+        wait_for_free_port(180)
         sid = self.login("user", "u")
         pids = self.lineward_pids()
         self.assertEqual(len(pids), 1)
-        wait_for(lambda: owns_command_port(pids[0]), 180, "Lineward to listen")
+        wait_for(lambda: owns_listener(pids[0]), 180, "Lineward to listen")
         cmd = lambda c: self.post("ses=%s&CMD=%s" % (sid, c))
 
         status, ctype, text = cmd("reaSwVer")

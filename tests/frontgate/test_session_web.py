@@ -4,7 +4,7 @@ import stat
 import subprocess
 import time
 
-from gateway_fixture import GatewayTest, main, pids_running
+from gateway_fixture import GatewayTest, main, pids_of
 
 
 class SessionThroughTheWebServer(GatewayTest):
@@ -136,7 +136,7 @@ class EndOfTheRequestLoop(GatewayTest):
     def test_terminate_ends_the_loop_lineward_and_the_published_session(self):
         sid = self.login()
         self.assertEqual(len(self.lineward_pids()), 1)
-        frontgate = pids_running(self.tree.program("Frontgate"))
+        frontgate = pids_of(self.tree.program("Frontgate"))
         self.assertEqual(len(frontgate), 1)
         os.kill(frontgate[0], 15)
         deadline = time.monotonic() + 10
