@@ -11,6 +11,7 @@
 //             lighttpd starts a new process.
 // Between requests both database objects are closed.
 #include <fcgiapp.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,9 +55,18 @@ int serve(Service& service) {
     }
 }
 
+// Before the engine's first use. One thread: the engine's locking between
+// threads is pure cost here, and so is its count of memory in use, which
+// nothing reads. Neither changes a statement or what a request sees.
+void tuneDatabaseEngine() {
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneDatabaseEngine();
     if (const char* pwd = std::getenv("PWD")) {
         if (::chdir(pwd) != 0) {
             // Ignored: the paths are then taken from the directory we run in.

@@ -31,15 +31,24 @@ void readValueGroups(ConfigDatabase& db, nlohmann::json& reply, const std::strin
     const bool writable = (rights & kWriteRight) != 0;
     std::optional<int32_t> openIndex;
     nlohmann::json groupData = nlohmann::json::object();
+    // The group's data is moved, not copied, into the reply.
     auto closeGroup = [&] {
-        reply.push_back({{"data", groupData}, {"listIndex", *openIndex}, {"writable", writable}});
+        nlohmann::json group = nlohmann::json::object();
+        group["data"] = std::move(groupData);
+        group["listIndex"] = *openIndex;
+        group["writable"] = writable;
+        reply.push_back(std::move(group));
         groupData = nlohmann::json::object();
     };
     while (st.next()) {
         const int32_t index = st.columnInt(0);
         if (openIndex && *openIndex != index) closeGroup();
         openIndex = index;
-        groupData[st.columnText(1)] = st.columnText(2);
+        // A key met again in the group keeps the later row's value. The
+        // index yields a group's keys in ascending order, so the end is
+        // the right place to look first.
+        auto& data = groupData.get_ref<nlohmann::json::object_t&>();
+        data.insert_or_assign(data.end(), st.columnText(1), st.columnText(2));
     }
     if (openIndex) closeGroup();
     st.finalize();
