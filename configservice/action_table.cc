@@ -24,7 +24,7 @@ int runGetTypesByNodePath(ActionContext& c) {
 }
 
 int runGetDataByNodePath(ActionContext& c) {
-    getDataByNodePath(c.service.configDb, c.reply, c.nodePath, c.rights);
+    getDataByNodePath(c.service.configDb, c.replyText, c.nodePath, c.rights);
     return 0;
 }
 
@@ -37,7 +37,7 @@ int runSetDataByNodePath(ActionContext& c) {
 }
 
 int runGetUncommittedDataByNodePath(ActionContext& c) {
-    getUncommittedDataByNodePath(c.service.configDb, c.reply, c.nodePath, c.rights);
+    getUncommittedDataByNodePath(c.service.configDb, c.replyText, c.nodePath, c.rights);
     return 0;
 }
 
@@ -82,7 +82,7 @@ int runFillDBWithDeviceDefaults(ActionContext& c) {
 }
 
 int runGetDefaultsByNodePath(ActionContext& c) {
-    getDataByNodePath(c.service.defaultValueDb, c.reply, c.nodePath, c.rights);
+    getDataByNodePath(c.service.defaultValueDb, c.replyText, c.nodePath, c.rights);
     return 0;
 }
 

@@ -24,6 +24,7 @@ struct ActionContext {
     std::string nodePath;     // node-path actions only
     int rights = 0;           // of the session on that node
     nlohmann::json reply;     // what is sent when the action returns 0
+    std::string replyText;    // sent in its place when not empty: the reply as JSON text
     Reply& out;               // for the actions that answer a refusal themselves
 };
 

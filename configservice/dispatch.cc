@@ -16,7 +16,7 @@ void dispatchAction(Service& service, const nlohmann::json& request, uint32_t pe
         }
     if (!entry) throw std::logic_error("action not in the table");
 
-    ActionContext context{service, request, permissions, {}, 0, nullptr, out};
+    ActionContext context{service, request, permissions, {}, 0, nullptr, {}, out};
     if (entry->nodeRight != NodeRight::None) {
         if (!hasKey(request, "nodePath")) {
             out.sendError(errors::kNodePathNotSpecified);
@@ -32,5 +32,9 @@ void dispatchAction(Service& service, const nlohmann::json& request, uint32_t pe
             return;
         }
     }
-    if (entry->run(context) == 0) out.sendJsonReply(context.reply);
+    if (entry->run(context) != 0) return;
+    if (!context.replyText.empty())
+        out.sendJsonText(context.replyText);
+    else
+        out.sendJsonReply(context.reply);
 }

@@ -1,8 +1,10 @@
 #include "read_actions.h"
 
-#include <optional>
+#include <map>
+#include <vector>
 
 #include "access_rights.h"
+#include "reply.h"
 #include "statement.h"
 
 namespace {
@@ -21,38 +23,55 @@ constexpr const char* kCommittedValuesSql =
 constexpr const char* kPendingValuesSql =
     "select listIndex, key, value from dataItems where (transactionLock = 1) and nodeId = ?;";
 
-void readValueGroups(ConfigDatabase& db, nlohmann::json& reply, const std::string& nodePath, int rights,
+// The rows of one list index that come one after another; a key met again
+// keeps the later row's value.
+struct ValueGroup {
+    int32_t listIndex;
+    std::map<std::string, std::string> data;
+};
+
+// [{"data":{key:value},"listIndex":i,"writable":b}, ...]: the library's
+// compact text of the groups, keys in ascending order, written without
+// building the JSON value first (one node less per row).
+std::string valueGroupsText(const std::vector<ValueGroup>& groups, bool writable) {
+    std::string text = "[";
+    for (const ValueGroup& group : groups) {
+        if (text.size() > 1) text += ',';
+        text += "{\"data\":{";
+        bool first = true;
+        for (const auto& [key, value] : group.data) {
+            if (!first) text += ',';
+            first = false;
+            appendJsonString(text, key);
+            text += ':';
+            appendJsonString(text, value);
+        }
+        text += "},\"listIndex\":";
+        text += std::to_string(group.listIndex);
+        text += writable ? ",\"writable\":true}" : ",\"writable\":false}";
+    }
+    text += ']';
+    return text;
+}
+
+void readValueGroups(ConfigDatabase& db, std::string& replyText, const std::string& nodePath, int rights,
                      const char* sql) {
     db.openIfClosed();
     const std::string nodeId = db.getNodeId(nodePath);
     Statement st(db, sql, kFetchFailure);
     st.bind("i", {nodeId});
-    reply = nlohmann::json::array();
-    const bool writable = (rights & kWriteRight) != 0;
-    std::optional<int32_t> openIndex;
-    nlohmann::json groupData = nlohmann::json::object();
-    // The group's data is moved, not copied, into the reply.
-    auto closeGroup = [&] {
-        nlohmann::json group = nlohmann::json::object();
-        group["data"] = std::move(groupData);
-        group["listIndex"] = *openIndex;
-        group["writable"] = writable;
-        reply.push_back(std::move(group));
-        groupData = nlohmann::json::object();
-    };
+    std::vector<ValueGroup> groups;
     while (st.next()) {
         const int32_t index = st.columnInt(0);
-        if (openIndex && *openIndex != index) closeGroup();
-        openIndex = index;
-        // A key met again in the group keeps the later row's value. The
-        // index yields a group's keys in ascending order, so the end is
+        if (groups.empty() || groups.back().listIndex != index) groups.push_back({index, {}});
+        // The index yields a group's keys in ascending order, so the end is
         // the right place to look first.
-        auto& data = groupData.get_ref<nlohmann::json::object_t&>();
+        auto& data = groups.back().data;
         data.insert_or_assign(data.end(), st.columnText(1), st.columnText(2));
     }
-    if (openIndex) closeGroup();
     st.finalize();
     db.closeDatabase();
+    replyText = valueGroupsText(groups, (rights & kWriteRight) != 0);
 }
 
 }  // namespace
@@ -88,11 +107,11 @@ void getTypesByNodePath(ConfigDatabase& db, nlohmann::json& reply, const std::st
     db.closeDatabase();
 }
 
-void getDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, const std::string& nodePath, int rights) {
-    readValueGroups(db, reply, nodePath, rights, kCommittedValuesSql);
+void getDataByNodePath(ConfigDatabase& db, std::string& replyText, const std::string& nodePath, int rights) {
+    readValueGroups(db, replyText, nodePath, rights, kCommittedValuesSql);
 }
 
-void getUncommittedDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, const std::string& nodePath,
+void getUncommittedDataByNodePath(ConfigDatabase& db, std::string& replyText, const std::string& nodePath,
                                   int rights) {
-    readValueGroups(db, reply, nodePath, rights, kPendingValuesSql);
+    readValueGroups(db, replyText, nodePath, rights, kPendingValuesSql);
 }

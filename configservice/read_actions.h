@@ -20,9 +20,12 @@ void getChannelsPerDevice(ConfigDatabase& db, nlohmann::json& reply);
 void getTypesByNodePath(ConfigDatabase& db, nlohmann::json& reply, const std::string& nodePath);
 // [{"data":{key:value},"listIndex":i,"writable":b}, ...] of the committed
 // rows; "writable" is bit 1 of `rights`. Rows of one list index form one
-// group while they come one after another.
-void getDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, const std::string& nodePath,
+// group while they come one after another. These replies are the largest,
+// so they are given as the JSON text itself (the bytes the library would
+// write); a stored text that is not valid UTF-8 throws
+// nlohmann::json::type_error.
+void getDataByNodePath(ConfigDatabase& db, std::string& replyText, const std::string& nodePath,
                        int rights);
 // The same for the pending rows.
-void getUncommittedDataByNodePath(ConfigDatabase& db, nlohmann::json& reply,
+void getUncommittedDataByNodePath(ConfigDatabase& db, std::string& replyText,
                                   const std::string& nodePath, int rights);

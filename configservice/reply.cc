@@ -16,17 +16,6 @@ bool isPlainText(const std::string& text) {
     return true;
 }
 
-void appendString(std::string& out, const std::string& text) {
-    if (isPlainText(text)) {
-        out += '"';
-        out += text;
-        out += '"';
-    } else {
-        // Escapes, UTF-8 and its failure exactly as the library has them.
-        out += Json(text).dump();
-    }
-}
-
 template <typename Integer>
 void appendInteger(std::string& out, Integer value) {
     char digits[24];
@@ -45,7 +34,7 @@ void appendJson(std::string& out, const Json& value) {
         for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
             if (!first) out += ',';
             first = false;
-            appendString(out, key);
+            appendJsonString(out, key);
             out += ':';
             appendJson(out, member);
         }
@@ -64,7 +53,7 @@ void appendJson(std::string& out, const Json& value) {
         break;
     }
     case Json::value_t::string:
-        appendString(out, value.get_ref<const std::string&>());
+        appendJsonString(out, value.get_ref<const std::string&>());
         break;
     case Json::value_t::boolean:
         out += value.get<bool>() ? "true" : "false";
@@ -85,6 +74,17 @@ void appendJson(std::string& out, const Json& value) {
 }
 
 }  // namespace
+
+void appendJsonString(std::string& out, const std::string& text) {
+    if (isPlainText(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        // Escapes, UTF-8 and its failure exactly as the library has them.
+        out += Json(text).dump();
+    }
+}
 
 std::string jsonText(const nlohmann::json& value) {
     std::string text;
@@ -114,6 +114,12 @@ void Reply::sendJsonReply(const nlohmann::json& value) {
         text_.resize(start);
         throw;
     }
+}
+
+void Reply::sendJsonText(const std::string& text) {
+    text_ += wire::kJsonHeader;
+    text_ += text;
+    text_ += '\n';
 }
 
 void Reply::sendNoMethodReply() {

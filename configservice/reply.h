@@ -22,6 +22,8 @@ public:
     // The ok reply of a JSON value. Throws nlohmann::json::type_error, with
     // nothing written, when the value holds text that is not valid UTF-8.
     void sendJsonReply(const nlohmann::json& value);
+    // The ok reply of a value already written as JSON text.
+    void sendJsonText(const std::string& text);
     // The answer to a request without a method.
     void sendNoMethodReply();
 
@@ -35,3 +37,7 @@ private:
 
 // Compact, keys in ascending byte order, UTF-8 as it stands.
 std::string jsonText(const nlohmann::json& value);
+// A text as a JSON string, the bytes jsonText gives for it. Throws
+// nlohmann::json::type_error, with `out` unchanged, for text that is not
+// valid UTF-8.
+void appendJsonString(std::string& out, const std::string& text);

@@ -67,6 +67,24 @@ TEST(ReadActions, GroupsFollowTheRowOrder) {
     EXPECT_EQ(f.run("getDataByNodePath", {{"nodePath", "/system/network"}}).json(), json::array());
 }
 
+TEST(ReadActions, ValueTextIsTheLibrarysText) {
+    // The value reads write their text themselves: a key met twice in a
+    // group keeps the later row, and escaping and UTF-8 are the library's.
+    DatagateFixture f(R"(
+        DROP INDEX dataItemsByValue;
+        INSERT INTO dataItems VALUES (2, 0, 'mode', 'first', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 0, 'colour', 'say "hi" \ ok', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 0, 'mode', 'second', NULL, 7);
+        INSERT INTO dataItems VALUES (2, 3, 'name' || char(9), 'caf' || char(233) || char(10) || char(1), NULL, 0);
+    )");
+    const json expected = json::array({
+        {{"data", {{"colour", "say \"hi\" \\ ok"}, {"mode", "second"}}}, {"listIndex", 0}, {"writable", false}},
+        {{"data", {{"name\t", "caf\xc3\xa9\n\x01"}}}, {"listIndex", 3}, {"writable", false}},
+    });
+    EXPECT_EQ(f.run("getDataByNodePath", {{"nodePath", "/devices/buttons"}}, kUserSid).text,
+              "Content-Type: application/json; charset=UTF-8\n\n" + expected.dump() + "\n");
+}
+
 TEST(ReadActions, NodeRightsDecideWritableAndAccess) {
     DatagateFixture f("INSERT INTO dataItems VALUES (4, 0, 'serial', 'A1', NULL, 0);"
                       "INSERT INTO dataItems VALUES (3, 0, 'ip', '10.1.1.1', NULL, 0);");
