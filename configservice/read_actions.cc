@@ -1,6 +1,7 @@
 #include "read_actions.h"
 
-#include <map>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "access_rights.h"
@@ -23,16 +24,32 @@ constexpr const char* kCommittedValuesSql =
 constexpr const char* kPendingValuesSql =
     "select listIndex, key, value from dataItems where (transactionLock = 1) and nodeId = ?;";
 
-// The rows of one list index that come one after another; a key met again
-// keeps the later row's value.
+// The rows of one list index that come one after another: key -> value in
+// ascending key order, as a JSON object lists them.
 struct ValueGroup {
     int32_t listIndex;
-    std::map<std::string, std::string> data;
+    std::vector<std::pair<std::string, std::string>> data;
 };
+
+// A key met again keeps the later row's value. The index yields a group's
+// keys in ascending order, so a key almost always goes at the end.
+void putValue(ValueGroup& group, std::string key, std::string value) {
+    auto& data = group.data;
+    if (data.empty() || data.back().first < key) {
+        data.emplace_back(std::move(key), std::move(value));
+        return;
+    }
+    auto at = std::lower_bound(data.begin(), data.end(), key,
+                               [](const auto& entry, const std::string& k) { return entry.first < k; });
+    if (at != data.end() && at->first == key)
+        at->second = std::move(value);
+    else
+        data.emplace(at, std::move(key), std::move(value));
+}
 
 // [{"data":{key:value},"listIndex":i,"writable":b}, ...]: the library's
 // compact text of the groups, keys in ascending order, written without
-// building the JSON value first (one node less per row).
+// building the JSON value first (no node per row).
 std::string valueGroupsText(const std::vector<ValueGroup>& groups, bool writable) {
     std::string text = "[";
     for (const ValueGroup& group : groups) {
@@ -64,10 +81,7 @@ void readValueGroups(ConfigDatabase& db, std::string& replyText, const std::stri
     while (st.next()) {
         const int32_t index = st.columnInt(0);
         if (groups.empty() || groups.back().listIndex != index) groups.push_back({index, {}});
-        // The index yields a group's keys in ascending order, so the end is
-        // the right place to look first.
-        auto& data = groups.back().data;
-        data.insert_or_assign(data.end(), st.columnText(1), st.columnText(2));
+        putValue(groups.back(), st.columnText(1), st.columnText(2));
     }
     st.finalize();
     db.closeDatabase();
