@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class ChildOutput {
@@ -25,6 +26,9 @@ enum class ChildOutput {
 };
 
 struct ProcessSpec {
+    ProcessSpec() = default;
+    ProcessSpec(std::vector<std::string> arguments) : argv(std::move(arguments)) {}
+
     std::vector<std::string> argv;      // argv[0] is the program file
     std::string workingDirectory;       // empty: the parent's
     ChildOutput output = ChildOutput::Inherit;

@@ -1,8 +1,6 @@
 #include "test_database.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,15 +51,4 @@ void createTestDatabase(const std::string& path, const std::string& sql) {
 
 void runSqlOnFile(const std::string& path, const std::string& sql) {
     runOnFile(path, sql, SQLITE_OPEN_READWRITE);
-}
-
-TempDirectory::TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "configdb_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
-    path_ = pattern;
-}
-
-TempDirectory::~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }

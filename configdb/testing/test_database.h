@@ -1,4 +1,5 @@
-// Test fixtures: database files made from SQL text, and temporary folders.
+// Test fixtures: database files made from SQL text (temporary folders come
+// from the common test helpers).
 //
 //     TempDirectory dir;
 //     std::string db = dir.path() + "/ZelConfig.db";
@@ -11,6 +12,8 @@
 
 #include <string>
 
+#include "test_files.h"  // TempDirectory
+
 // The text of configdb/schema.sql.
 const std::string& schemaSql();
 
@@ -18,18 +21,3 @@ void createTestDatabase(const std::string& path, const std::string& sql = "");
 
 // Runs SQL on an existing file with a connection of its own.
 void runSqlOnFile(const std::string& path, const std::string& sql);
-
-// A fresh directory under the system's temporary folder, removed with its
-// contents (links as links) when the object goes.
-class TempDirectory {
-public:
-    TempDirectory();
-    ~TempDirectory();
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};

@@ -122,7 +122,7 @@ TEST(LinewardProcess, LeftoversOfThisInstallationAreEnded) {
     launch.argv = {program};
     const pid_t pid = startProcess(launch);
     ASSERT_GT(pid, 0);
-    const pid_t other = startProcess(ProcessSpec{{IDLE_STUB_PATH}, "", ChildOutput::Inherit, "", false, {}});
+    const pid_t other = startProcess(ProcessSpec{{IDLE_STUB_PATH}});
     ASSERT_GT(other, 0);
     // A leftover is no child of the new Frontgate: reap ours from here.
     LinewardProcess(program, dir.path()).endLeftovers();

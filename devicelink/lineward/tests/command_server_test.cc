@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "test_files.h"
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,13 +53,6 @@ std::string receiveAll(int s) {
     ssize_t n;
     while ((n = recv(s, buf, sizeof(buf), 0)) > 0) got.append(buf, static_cast<size_t>(n));
     return got;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // A server on a free loopback port, serving `rounds` connections on its own

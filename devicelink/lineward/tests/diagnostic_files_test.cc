@@ -1,6 +1,8 @@
 #include "diagnostic_files.h"
 
 #include <gtest/gtest.h>
+
+#include "test_files.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,38 +13,22 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/lwdiagXXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 TEST(DiagnosticFiles, ZelDiagStartsAgainWithTheBaseModule) {
-    TempDir dir;
-    DiagnosticFiles files(dir.path + "/zel_diag", dir.path + "/zel_rvl_conf.txt");
+    TempDirectory dir;
+    DiagnosticFiles files(dir.path() + "/zel_diag", dir.path() + "/zel_rvl_conf.txt");
     EXPECT_TRUE(files.writeModuleVersion("old text", 0));
     EXPECT_TRUE(files.writeModuleVersion("RVL-BASE.005.002k", 0));
     EXPECT_TRUE(files.writeModuleVersion("RVL-EXT1.001.000a", 1));
     files.writeBuildDate(1700000000u, 0);
     files.writeBuildDate(1700000100u, 1);
-    EXPECT_EQ(readFile(dir.path + "/zel_diag"),
+    EXPECT_EQ(readFile(dir.path() + "/zel_diag"),
               "Grundmodul RVL Version: RVL-BASE.005.002k\n"
               "Erweiterungsmodul 1; RVL Version: RVL-EXT1.001.000a\n"
               " Grundmodul  build date: 1700000000 (s)\r\n"
               " Erweiterungsmodul 1\n build date: 1700000100 (s)\r\n");
 
     files.removeDiagFile();
-    EXPECT_FALSE(std::filesystem::exists(dir.path + "/zel_diag"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/zel_diag"));
 }
 
 TEST(DiagnosticFiles, UnwritableDiagFileReportsFailure) {

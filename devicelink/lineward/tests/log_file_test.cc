@@ -1,6 +1,8 @@
 #include "log_file.h"
 
 #include <gtest/gtest.h>
+
+#include "test_files.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,23 +13,6 @@
 #include "clock.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/lwlogXXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char* n) const { return path + "/" + n; }
-};
 
 TEST(LogStamp, FixedWidthFields) {
     std::tm t{};
@@ -45,7 +30,7 @@ TEST(LogStamp, FixedWidthFields) {
 }
 
 TEST(RotateLog, PreviousLogReplacesOlderBackup) {
-    TempDir dir;
+    TempDirectory dir;
     std::ofstream(dir.file("comm.log")) << "previous run";
     std::ofstream(dir.file("comm.bak")) << "older run";
     rotateLog(dir.file("comm.log"), dir.file("comm.bak"));
@@ -58,7 +43,7 @@ TEST(RotateLog, PreviousLogReplacesOlderBackup) {
 }
 
 TEST(LogFile, StampedAndPlainTextsAsTheyStand) {
-    TempDir dir;
+    TempDirectory dir;
     FakeClock clock(1234);
     LogFile log(clock);
     ASSERT_TRUE(log.open(dir.file("comm.log"), "w"));

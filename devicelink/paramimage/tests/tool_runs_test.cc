@@ -23,12 +23,6 @@ protected:
     void write(const std::string& m) override { text += m; }
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -41,7 +35,7 @@ protected:
         for (const char* tool : {"Emittra", "Ingestra"})
             std::filesystem::copy_file(TOOL_DOUBLE, paths.kvo(tool));
     }
-    std::string args(const char* tool) { return slurp(paths.tmp(std::string(tool) + ".args")); }
+    std::string args(const char* tool) { return readFile(paths.tmp(std::string(tool) + ".args")); }
 
     TempDirectory dir;
     ArchivePaths paths;
@@ -58,8 +52,8 @@ TEST_F(ToolTree, ExporterRunsInTheBaseDirectoryAndReplacesTheArchive) {
                                    "/KVO/cfg/ZelConfigDefaultValues.db\n-t\n" + B +
                                    "/KVO/cfg/device_config_template.xml\n-z\n" + B +
                                    "/KVO/tmp/device_to_rvlp.7z\ncwd=" + B + "\nend\n");
-    EXPECT_EQ(slurp(paths.archiveToModule()), "fresh archive");
-    EXPECT_EQ(slurp(paths.tmp("exportZip.log")), "earlier run\nEmittra double ran\n");
+    EXPECT_EQ(readFile(paths.archiveToModule()), "fresh archive");
+    EXPECT_EQ(readFile(paths.tmp("exportZip.log")), "earlier run\nEmittra double ran\n");
     EXPECT_EQ(log.text, "");
 }
 
@@ -78,7 +72,7 @@ TEST_F(ToolTree, ImporterCommandLine) {
     EXPECT_EQ(args("Ingestra"), B + "/KVO/Ingestra\n-c\n" + B + "/KVO/cfg/ZelConfig.db\n-d\n" + B +
                                     "/KVO/cfg/ZelConfigDefaultValues.db\n-z\n" + B +
                                     "/KVO/tmp/device_from_rvlp.7z\n-p\n0x02\ncwd=" + B + "\nend\n");
-    EXPECT_EQ(slurp(paths.tmp("importZip.log")), "Ingestra double ran\n");
+    EXPECT_EQ(readFile(paths.tmp("importZip.log")), "Ingestra double ran\n");
 }
 
 TEST_F(ToolTree, AMissingToolIsLogged) {
@@ -99,7 +93,7 @@ TEST_F(ToolTree, ClearReadOutFiles) {
         EXPECT_FALSE(std::filesystem::exists(paths.cfg(f))) << f;
     EXPECT_TRUE(std::filesystem::exists(paths.cfg("device.xml")));
     EXPECT_FALSE(std::filesystem::exists(paths.archiveFromModule()));
-    std::string comm3 = slurp(paths.tmp("comm3.log"));
+    std::string comm3 = readFile(paths.tmp("comm3.log"));
     EXPECT_NE(comm3.find(" \r\n\"alte konfiguration von RVLP loeschen.\" \r\n"), std::string::npos)
         << comm3;
 }
