@@ -43,7 +43,7 @@ std::string urlDecode(std::string_view text) {
     return out;
 }
 
-std::string htmlEscape(std::string_view text) {
+std::string htmlEscape(std::string_view text, bool escapeApostrophe) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -51,7 +51,10 @@ std::string htmlEscape(std::string_view text) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
+        case '\'':
+            if (escapeApostrophe) out += "&#39;";
+            else out += c;
+            break;
         default: out += c;
         }
     }

@@ -25,7 +25,9 @@ std::vector<std::string> splitTokens(std::string_view text, char delimiter);
 // followed by two hex digits stays as it is.
 std::string urlDecode(std::string_view text);
 
-std::string htmlEscape(std::string_view text);
+// & < > " (and ' unless told otherwise) as entities, for HTML text and
+// double-quoted XML attributes.
+std::string htmlEscape(std::string_view text, bool escapeApostrophe = true);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 

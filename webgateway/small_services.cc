@@ -4,25 +4,12 @@
 
 #include "com_ports.h"
 #include "elf_version.h"
+#include "request_body.h"
 
 namespace {
 
-std::string xmlAttribute(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 void appendVersion(std::string& out, const std::string& prog, const std::string& version) {
-    out += "\n\t<Version prog=\"" + xmlAttribute(prog) + "\" v=\"" + xmlAttribute(version) + "\" />";
+    out += "\n\t<Version prog=\"" + htmlEscape(prog, false) + "\" v=\"" + htmlEscape(version, false) + "\" />";
 }
 
 std::string firstLineOf(const std::string& file) {

@@ -43,6 +43,23 @@ def status(code):
     return bytes([code & 0xFF, code >> 8])
 
 
+def bound_socket(port):
+    """A TCP socket bound to 127.0.0.1:port. Another build's tests on this
+    machine may hold the port for a while, so the bind is retried."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    deadline = time.time() + BIND_WAIT_S
+    while True:
+        try:
+            s.bind(("127.0.0.1", port))
+            return s
+        except OSError:
+            if time.time() > deadline:
+                s.close()
+                raise
+            time.sleep(0.2)
+
+
 class LinewardDouble:
     def __init__(self, behaviour, port=COMMAND_PORT):
         self.behaviour = behaviour
@@ -54,19 +71,7 @@ class LinewardDouble:
         self._thread = None
 
     def start(self):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        # Another build's tests on this machine may hold the port for a while.
-        deadline = time.time() + BIND_WAIT_S
-        while True:
-            try:
-                s.bind(("127.0.0.1", self.port))
-                break
-            except OSError:
-                if time.time() > deadline:
-                    s.close()
-                    raise
-                time.sleep(0.2)
+        s = bound_socket(self.port)
         s.listen(5)
         s.settimeout(0.1)
         self._sock = s
@@ -131,17 +136,6 @@ class NotListening(LinewardDouble):
         super().__init__(None, port)
 
     def start(self):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        deadline = time.time() + BIND_WAIT_S
-        while True:
-            try:
-                s.bind(("127.0.0.1", self.port))
-                break
-            except OSError:
-                if time.time() > deadline:
-                    s.close()
-                    raise
-                time.sleep(0.2)
+        s = bound_socket(self.port)
         self._sock = s
         return self
