@@ -36,14 +36,6 @@ protected:
         path = dir.file("ZelConfigDefaultValues.db");
         createTestDatabase(path, kNodesSql);
     }
-    std::string failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const TextError& error) {
-            return error.message();
-        }
-        return "(no failure)";
-    }
     TempDirectory dir;
     std::string path;
 };

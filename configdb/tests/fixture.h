@@ -1,10 +1,12 @@
 // A small node tree shared by the tests of the database layer.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "config_database.h"
 #include "test_database.h"
+#include "text_error.h"
 
 // Node ids: 1 device configurations (1 per device), 2 buttons (8 per device,
 // defaults from entry 0), 12 reporting channels (8 per device, defaults entry
@@ -27,3 +29,13 @@ struct RowStates {
     int committed = 0, pending = 0, replaced = 0;
     bool operator==(const RowStates&) const = default;
 };
+
+// The message of the TextError that `action` throws, or "(no failure)".
+inline std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TextError& error) {
+        return error.message();
+    }
+    return "(no failure)";
+}

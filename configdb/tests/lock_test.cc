@@ -38,15 +38,6 @@ private:
     bool held_ = false;
 };
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TextError& error) {
-        return error.message();
-    }
-    return "(no failure)";
-}
-
 TEST(LockTest, ReadsAndWritesFailWhileAnotherProcessHoldsTheLock) {
     TempDirectory dir;
     const std::string path = dir.file("ZelConfig.db");

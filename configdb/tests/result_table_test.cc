@@ -2,18 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "text_error.h"
+#include "fixture.h"
 
 namespace {
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TextError& error) {
-        return error.message();
-    }
-    return "(no failure)";
-}
 
 TEST(ResultTableTest, GrowsOnDemand) {
     ResultTable table;

@@ -6,15 +6,6 @@
 
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TextError& error) {
-        return error.message();
-    }
-    return "(no failure)";
-}
-
 class ValueLifeTest : public ::testing::Test {
 protected:
     void SetUp() override {

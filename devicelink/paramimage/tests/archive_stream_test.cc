@@ -7,17 +7,10 @@
 #include "archive_stream.h"
 #include "image_layout.h"
 #include "test_database.h"
+#include "recording_log.h"
 
 namespace paramimage {
 namespace {
-
-class RecordingLog : public LinkLog {
-public:
-    std::string text;
-
-protected:
-    void write(const std::string& m) override { text += m; }
-};
 
 void writeFile(const std::string& path, std::size_t size, uint8_t seed = 1) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -4,17 +4,10 @@
 #include <vector>
 
 #include "image_packets.h"
+#include "recording_log.h"
 
 namespace paramimage {
 namespace {
-
-class RecordingLog : public LinkLog {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void write(const std::string& m) override { lines.push_back(m); }
-};
 
 ParameterImage patterned() {
     ParameterImage img;

@@ -11,17 +11,10 @@
 #include "read_out_files.h"
 #include "test_database.h"
 #include "tool_runs.h"
+#include "recording_log.h"
 
 namespace paramimage {
 namespace {
-
-class RecordingLog : public LinkLog {
-public:
-    std::string text;
-
-protected:
-    void write(const std::string& m) override { text += m; }
-};
 
 void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
