@@ -26,6 +26,7 @@ ConfigDatabase::~ConfigDatabase() { closeDatabase(); }
 
 void ConfigDatabase::openDatabase(const std::string& path) {
     closeDatabase();
+    openFoundNoDatabase_ = false;
 
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -39,16 +40,21 @@ void ConfigDatabase::openDatabase(const std::string& path) {
     // Every failure from here on leaves the object closed, so that no half
     // opened connection survives.
     std::string failure;
-    {
-        Statement statement(*this, kSchemaVersionSql, "SQL error: ", OnPrepareFailure::CloseDatabase);
+    try {
+        Statement statement(*this, kSchemaVersionSql, "SQL error: ", OnPrepareFailure::KeepOpen);
         const int rc = statement.step();
         if (rc == SQLITE_ROW) {
             const int version = statement.columnInt(0);
             if (version > 0) return;
             failure = "Not a valid SQLiteDB '" + path + "', schema_version=" + std::to_string(version);
+            openFoundNoDatabase_ = true;
         } else {
             failure = "SQL error: " + statement.engineMessage();
+            openFoundNoDatabase_ = sqlite3_errcode(connection_) == SQLITE_NOTADB;
         }
+    } catch (const TextError& error) {
+        failure = error.message();
+        openFoundNoDatabase_ = sqlite3_errcode(connection_) == SQLITE_NOTADB;
     }
     closeDatabase();
     throw TextError(std::move(failure));

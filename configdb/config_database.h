@@ -92,6 +92,10 @@ public:
     // "', schema_version=" + n (the object is closed after both);
     // "SQL error: " + msg.
     void openDatabase(const std::string& path);
+    // After a failed openDatabase: true when the file opened but holds no
+    // database (empty, no tables, not a database file); false when it could
+    // not be opened or read (missing, locked, unreadable).
+    bool openFoundNoDatabase() const { return openFoundNoDatabase_; }
     // Closes when open; always 0.
     int closeDatabase();
     bool isOpen() const { return connection_ != nullptr; }
@@ -244,4 +248,5 @@ private:
     std::string databasePath_;
     std::map<std::string, int32_t> arraySizeByName_;
     std::map<std::string, int32_t> structsPerDeviceByName_;
+    bool openFoundNoDatabase_ = false;
 };

@@ -39,16 +39,18 @@ TEST_F(ConnectionTest, OpenFailuresLeaveTheObjectClosedWithTheirMessages) {
     struct Case {
         std::string file;
         std::string message;
+        bool noDatabase;  // the file opened but holds no database
     } cases[] = {
-        {missing, "Error open DB " + missing + " unable to open database file"},
-        {empty, "Not a valid SQLiteDB '" + empty + "', schema_version=0"},
-        {text, "SQL error: file is not a database"},
-        {"", "Not a valid SQLiteDB '', schema_version=0"},
+        {missing, "Error open DB " + missing + " unable to open database file", false},
+        {empty, "Not a valid SQLiteDB '" + empty + "', schema_version=0", true},
+        {text, "SQL error: file is not a database", true},
+        {"", "Not a valid SQLiteDB '', schema_version=0", true},
     };
     for (const Case& c : cases) {
         db.openDatabase(path);  // an open object is closed by the failed open
         EXPECT_EQ(textErrorOf([&] { db.openDatabase(c.file); }), c.message) << c.file;
         EXPECT_FALSE(db.isOpen()) << c.file;
+        EXPECT_EQ(db.openFoundNoDatabase(), c.noDatabase) << c.file;
     }
     // The missing file, once it exists, opens normally on the same object.
     createTestDatabase(missing, kNodesSql);

@@ -81,6 +81,7 @@ TEST(LockTest, ReadsAndWritesFailWhileAnotherProcessHoldsTheLock) {
               "checkExistence exception: select 1 from dataItems;");
     EXPECT_TRUE(db.nodeIdCache().empty());  // nothing cached from a failed lookup
     EXPECT_FALSE(second.isOpen());
+    EXPECT_FALSE(second.openFoundNoDatabase());  // locked is not "no database"
 
     holder.release();
     EXPECT_EQ(db.getValue("102", "0", "timeZone", "-not present-"), "1");

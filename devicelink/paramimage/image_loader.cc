@@ -1,6 +1,5 @@
 #include "image_loader.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -52,11 +51,8 @@ bool fileMissing(const std::string& path) {
 
 }  // namespace
 
-bool defaultsStandIn(bool configFileMissing, const std::string& openMessage) {
-    if (configFileMissing) return true;
-    // The two ways openDatabase reports a file that holds no database.
-    const std::string notADatabase = std::string("SQL error: ") + sqlite3_errstr(SQLITE_NOTADB);
-    return openMessage.rfind("Not a valid SQLiteDB '", 0) == 0 || openMessage == notADatabase;
+bool defaultsStandIn(bool configFileMissing, bool holdsNoDatabase) {
+    return configFileMissing || holdsNoDatabase;
 }
 
 LoadedImage loadParameterImage(const std::string& base, std::ostream& err) {
@@ -65,7 +61,7 @@ LoadedImage loadParameterImage(const std::string& base, std::ostream& err) {
     std::string message;
     const std::string configPath = base + "/KVO/cfg/ZelConfig.db";
     if (!attempt([&] { db.openDatabase(configPath); }, message)) {
-        if (!defaultsStandIn(fileMissing(configPath), message)) {
+        if (!defaultsStandIn(fileMissing(configPath), db.openFoundNoDatabase())) {
             err << "could not open CONFIG_DB, parameter image not built, nothing is written : "
                 << message << '\n';
             out.status = kImageConfigUnusable;

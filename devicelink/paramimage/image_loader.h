@@ -34,7 +34,7 @@ enum LoadStatus : int {
 
 // Whether a failed open of the configuration database lets the default
 // values stand in: only when the file is missing or is no valid database.
-bool defaultsStandIn(bool configFileMissing, const std::string& openMessage);
+bool defaultsStandIn(bool configFileMissing, bool holdsNoDatabase);
 
 struct LoadedImage {
     int status = kImageNoDatabase;
