@@ -66,7 +66,7 @@ bool WebSessions::writeSessionTable() {
 }
 
 bool WebSessions::adminActive(int64_t now) const {
-    return (session_.flags & kFlagAdmin) && now < session_.expiry && now < session_.activity;
+    return isAdmin() && now < session_.expiry && now < session_.activity;
 }
 
 int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
@@ -109,13 +109,13 @@ int WebSessions::cgiValidateUser(const std::string& user, const std::string& pas
     trace_.print("zelUserLogin7\n");
     if (fields[2][0] != '0') return 2;
     if (!(session_.flags & kFlagLoggedIn)) return 6;
-    if (session_.flags & kFlagAdmin) return adminActive(now_()) ? -2 : 6;
+    if (isAdmin()) return adminActive(now_()) ? -2 : 6;
     return -1;  // a user is logged in
 }
 
 int WebSessions::createSession() {
     const int64_t now = now_();
-    if (session_.flags & kFlagAdmin) {
+    if (isAdmin()) {
         trace_.print(" admin: ");
         if (adminActive(now)) {
             trace_.print(" timeout: ");
@@ -144,7 +144,7 @@ std::string WebSessions::login(const std::string& t2, const std::string& t3, boo
     if (check == -2) return "err\t'authAlreadyIn'";
     if (createSession() != 0) return "err\t'SessFull'";
     session_.flags = kFlagAllocated | static_cast<uint32_t>(check);
-    session_.permissions = (session_.flags & kFlagAdmin) ? kPermissionsAdmin : kPermissionsUser;
+    session_.permissions = isAdmin() ? kPermissionsAdmin : kPermissionsUser;
     session_.username = user;
     writeSessionTable();
     loggedIn = true;

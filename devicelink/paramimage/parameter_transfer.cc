@@ -18,7 +18,10 @@ void ParameterTransfer::install(DeviceLink& link, const BuiltImage& built, bool 
     image_ = built.image;
     stationCount_ = static_cast<uint8_t>(built.stationCount);
     link.image.channelCount = static_cast<uint16_t>(kChannelsPerStation * stationCount_);
-    arm(link, withArchive ? (kWriteImage | kWriteArchive) : kWriteImage);
+    if (withArchive)
+        armImageAndArchiveWrite(link);
+    else
+        armImageWrite(link);
 }
 
 void ParameterTransfer::armImageWrite(DeviceLink& link) { arm(link, kWriteImage); }

@@ -128,7 +128,6 @@ public:
 
 private:
     void evaluateFrame(const uint8_t* frame);
-    void acceptFrame(const uint8_t* frame);
     void evaluateReport(const uint8_t* frame);
     void evaluateDeviceFault(uint8_t code, uint16_t value, uint16_t quality);
     void evaluateLive(const uint8_t* frame);
@@ -137,7 +136,6 @@ private:
     void evaluateConfiguration(const uint8_t* frame);
     void evaluateBuildDate(const uint8_t* frame);
     void stopLinkAfterReceiveError(const char* message);
-    void feedByte(uint8_t byte);
     bool outstanding() const;
     std::size_t finishSequenced(uint8_t* out);
 
