@@ -78,6 +78,13 @@ TEST_F(CraftedFileTest, BrokenFilesCannotBeOpened) {
         renamed[at] = 'X';
         cases.push_back({"no workbook stream", renamed});
     }
+    // The root entry's name longer than the name field.
+    {
+        std::string longName = real;
+        uint32_t directory = static_cast<uint8_t>(real[0x30]) | static_cast<uint8_t>(real[0x31]) << 8;
+        longName.replace((directory + 1) * 512 + 64, 2, u16(0x2F00));
+        cases.push_back({"directory name beyond its field", longName});
+    }
     // A directory sector number beyond the file.
     {
         std::string far = real;
