@@ -16,6 +16,9 @@ cmake -S "$FUZZ_DIR" -B "$BUILD" -G Ninja \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 cmake --build "$BUILD" --target "${TARGETS[@]}"
 
+# Leaks inside system libraries are theirs, not the targets'.
+export LSAN_OPTIONS="suppressions=$FUZZ_DIR/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 status=0
 for target in "${TARGETS[@]}"; do
   corpus=$BUILD/corpus/$target
