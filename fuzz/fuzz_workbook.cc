@@ -9,6 +9,17 @@
 
 #include "sheetconvert/workbook/workbook.h"
 
+#include <sanitizer/common_interface_defs.h>
+#include <signal.h>
+
+// The reader runs the spreadsheet library in a child process and treats its
+// crash as a file that cannot be opened: the child must not report the
+// input as a crash of the target.
+extern "C" void sheetWorkbookChildStarted() {
+    __sanitizer_set_death_callback(nullptr);
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) ::signal(signal, SIG_DFL);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The spreadsheet library reads from a path: the bytes go to one
     // memory file, reached through /proc.

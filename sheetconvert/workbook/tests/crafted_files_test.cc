@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "sheetconvert/workbook/biff_scan.h"
+#include "sheetconvert/workbook/sheet_builder.h"
 #include "sheetconvert/workbook/testing/workbook_files.h"
 #include "sheetconvert/workbook/workbook.h"
 
@@ -147,6 +148,32 @@ TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {
         EXPECT_EQ(book->sheets()[0].cell(row, 0).rowSpan, 1);
         EXPECT_FALSE(book->sheets()[0].cell(row, 1).hidden);
     }
+}
+
+// Files the fuzzer found: the spreadsheet library over-read a directory name
+// on the first and freed memory twice on the second.
+TEST(FuzzedFiles, AreWorkbooksThatCannotBeOpened) {
+    for (const char* name : {"directory_name_overrun.xls", "library_double_free.xls"}) {
+        std::string why;
+        EXPECT_FALSE(openWorkbook(std::string(WORKBOOK_TEST_DATA) + "/" + name, why)) << name;
+        EXPECT_FALSE(why.empty()) << name;
+    }
+}
+
+// The child's result, cut anywhere, is refused; whole, it is the workbook.
+TEST_F(CraftedFileTest, ATransferCutShortIsRefused) {
+    std::string why;
+    auto book = openBytes(realFile(), why);
+    ASSERT_TRUE(book) << why;
+    std::string bytes = SheetBuilder::serialize(book, "");
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_FALSE(SheetBuilder::deserialize(std::string_view(bytes).substr(0, size), why)) << size;
+    EXPECT_FALSE(SheetBuilder::deserialize(bytes + '\0', why));
+    auto again = SheetBuilder::deserialize(bytes, why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(SheetBuilder::serialize(again, ""), bytes);
+    EXPECT_FALSE(SheetBuilder::deserialize(SheetBuilder::serialize(std::nullopt, "no such sheet"), why));
+    EXPECT_EQ(why, "no such sheet");
 }
 
 // The stream scan on its own, with records made by hand.
