@@ -60,10 +60,15 @@ SignalListTest::SignalListTest() : tables_(std::make_unique<SignalTables>()) {
     ::mkdir((dir_.path() + "/KVO/tmp").c_str(), 0755);
 }
 
-int SignalListTest::walk(const std::vector<SheetSpec>& sheets) {
+std::string SignalListTest::makeWorkbookFile(const std::vector<SheetSpec>& sheets,
+                                             const std::string& name) {
     json book{{"sheets", json::array()}};
     for (const SheetSpec& sheet : sheets) book["sheets"].push_back(sheet.toJson());
-    return walkFile(makeWorkbook(dir_, "KVO/tmp/fileupload.tmp", book.dump()));
+    return makeWorkbook(dir_, name, book.dump());
+}
+
+int SignalListTest::walk(const std::vector<SheetSpec>& sheets) {
+    return walkFile(makeWorkbookFile(sheets, "KVO/tmp/fileupload.tmp"));
 }
 
 int SignalListTest::walkFile(const std::string& path) {

@@ -52,6 +52,9 @@ protected:
     // Writes the workbook as KVO/tmp/fileupload.tmp and walks it; the result
     // of parseSignalList.
     int walk(const std::vector<SheetSpec>& sheets);
+    // Writes the workbook as `name` in the test's directory; its path.
+    std::string makeWorkbookFile(const std::vector<SheetSpec>& sheets,
+                                 const std::string& name = "list.xls");
     // Walks the file at `path` as it is.
     int walkFile(const std::string& path);
 
