@@ -11,6 +11,7 @@
 #include "sheetconvert/merge/channel_merge.h"
 #include "sheetconvert/merge/iec_objects.h"
 #include "sheetconvert/merge/xml_edit.h"
+#include "sheetconvert/sheet_paths.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ void silentStructuredErrors(void*, xmlErrorPtr) {}
 struct DocumentFree {
     void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
 };
-
-std::string joined(const std::string& base, const std::string& relative) {
-    return base.empty() ? relative : base + "/" + relative;
-}
 
 const char* name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
 
@@ -95,7 +92,7 @@ bool saveDocument(xmlDocPtr document, const std::string& path) {
         text += static_cast<char>(bytes[i]);
     }
     xmlFree(bytes);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wbe");
     if (!file) return false;
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;
@@ -156,14 +153,14 @@ int mergeDeviceXml(const SignalTables& tables, const std::string& base) {
     xmlSetGenericErrorFunc(nullptr, silentErrors);
     xmlSetStructuredErrorFunc(nullptr, silentStructuredErrors);
 
-    std::FILE* logFile = std::fopen(joined(base, "KVO/tmp/xml_creat_log.tmp").c_str(), "w");
+    std::FILE* logFile = std::fopen(underBase(base, kMergeLogFile).c_str(), "we");
     MergeLog log(logFile);
     MergeContext context{tables, log};
     for (int device = kDeviceCount - 1; device >= 0; --device) {
         if (!tables.deviceInUse[device]) continue;
         context.device = device;
-        mergeDeviceFile(joined(base, std::string("KVO/cfg/") + kDeviceFileNames[device]), context,
-                        joined(base, std::string("KVO/tmp/impExcel/") + kDeviceFileNames[device]));
+        mergeDeviceFile(underBase(base, std::string("KVO/cfg/") + kDeviceFileNames[device]), context,
+                        underBase(base, std::string("KVO/tmp/impExcel/") + kDeviceFileNames[device]));
     }
     if (logFile) std::fclose(logFile);
     return 0;
