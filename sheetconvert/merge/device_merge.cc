@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
+#include "common/conversions.h"
 #include "sheetconvert/merge/channel_merge.h"
 #include "sheetconvert/merge/iec_objects.h"
 #include "sheetconvert/merge/xml_edit.h"
@@ -32,13 +34,11 @@ const char* name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->n
 // The device's capacities from its deviceTyp value: a group of eight inputs
 // per unit of the low nibble's three bits, of relays in the third nibble.
 void takeCapacity(xmlNodePtr deviceTyp, MergeContext& context) {
-    auto text = firstText(deviceTyp);
-    unsigned long value = 0;
-    if (text) {
-        for (char c : *text) {
-            if (c < '0' || c > '9' || value > 0xFFFFFFFFul) break;
-            value = value * 10 + (c - '0');
-        }
+    uint32_t value = 0;
+    try {
+        value = toUInt32(firstText(deviceTyp).value_or(""));
+    } catch (const std::exception&) {
+        value = 0;  // no number: no inputs, no relays
     }
     context.capacity[context.device] = {static_cast<int>(value & 7) * 8,
                                         static_cast<int>((value >> 8) & 7) * 8};

@@ -21,7 +21,7 @@ namespace {
 // areas. Both lie far above any signal list.
 constexpr uint64_t kMaxFileSize = 256u << 20;
 constexpr uint64_t kMaxGridCells = uint64_t{1} << 24;  // one sheet of 65536 x 256
-constexpr std::size_t kMaxMergedAreas = 65536;
+constexpr std::size_t kMaxMergedAreas = 4096;
 
 std::optional<std::string> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
