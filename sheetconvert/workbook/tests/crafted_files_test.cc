@@ -138,6 +138,19 @@ TEST_F(CraftedFileTest, AreasBeyondTheSheetAreClipped) {
     EXPECT_EQ(sheet.cell(0, 0).text, "abc");
 }
 
+TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
+    for (int areas : {4096, 4097}) {
+        std::string merged;
+        for (int row = 0; row < areas; ++row)
+            merged += (row ? ", [" : "[") + std::to_string(row) + ", " + std::to_string(row) + ", 0, 1, \"m\"]";
+        std::string path = makeWorkbook(dir_, "many.xls",
+                                        R"({"sheets": [{"name": "S", "merged": [)" + merged + "]}]}");
+        std::string why;
+        auto book = openWorkbook(path, why);
+        EXPECT_EQ(book.has_value(), areas == 4096) << areas << ": " << why;
+    }
+}
+
 TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {
     std::string bytes = realFile();
     patchRecord(bytes, u16(0x00E5) + u16(10), 2, u16(3));  // first row 3, last row 2
