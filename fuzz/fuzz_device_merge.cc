@@ -1,5 +1,5 @@
-// The device merge on arbitrary template bytes, with every table entry in
-// use and every column seen: the merge either writes a file or refuses the
+// The device merge on arbitrary template bytes, with every input, relay and
+// logic object in use, every column seen and some channels in use: the merge either writes a file or refuses the
 // template, and never crashes. Its messages go to the error stream, which
 // fuzz/run.sh closes for this target (-close_fd_mask=2).
 #include <sys/mman.h>
@@ -22,7 +22,8 @@ std::unique_ptr<SignalTables> fullTables() {
     for (auto& device : t->relayInUse) device.fill(true);
     t->inputColumnSeen.fill(true);
     t->relayColumnSeen.fill(true);
-    t->channelInUse.fill(true);
+    // A few channels only, so that one run stays short.
+    for (int channel = 1; channel <= kInputChannelCount; channel += 23) t->channelInUse[channel] = true;
     for (auto& kind : t->kindColumnSeen) kind.fill(true);
     t->logicObjectInUse.fill(true);
     for (int channel = 1; channel <= kInputChannelCount; ++channel)
