@@ -1,4 +1,4 @@
-#include "command_relay.h"
+#include "webgateway/command_relay.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command_socket_format.h"
-#include "request_body.h"
-#include "xml_replies.h"
+#include "webgateway/command_socket_format.h"
+#include "webgateway/request_body.h"
+#include "webgateway/xml_replies.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <ctime>
 #include <string>
 
-#include "gateway.h"
-#include "helpers.h"
-#include "small_services.h"
+#include "webgateway/gateway.h"
+#include "devicelink/protocol/helpers.h"
+#include "webgateway/small_services.h"
 
 namespace {
 

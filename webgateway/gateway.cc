@@ -1,9 +1,9 @@
-#include "gateway.h"
+#include "webgateway/gateway.h"
 
 #include <unistd.h>
 
-#include "small_services.h"
-#include "user_file.h"
+#include "webgateway/small_services.h"
+#include "webgateway/user_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "lineward_process.h"
+#include "webgateway/lineward_process.h"
 
-#include "log_file.h"
-#include "process.h"
+#include "webgateway/log_file.h"
+#include "common/process.h"
 
 namespace {
 constexpr int kStartWaitMs = 1000;

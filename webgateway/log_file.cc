@@ -1,4 +1,4 @@
-#include "log_file.h"
+#include "webgateway/log_file.h"
 
 #include <unistd.h>
 

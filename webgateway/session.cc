@@ -1,4 +1,4 @@
-#include "session.h"
+#include "webgateway/session.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "request_body.h"
-#include "user_file.h"
+#include "webgateway/request_body.h"
+#include "webgateway/user_file.h"
 
 int64_t systemWallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -1,4 +1,4 @@
-#include "user_file.h"
+#include "webgateway/user_file.h"
 
 #include <crypt.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "log_file.h"
+#include "webgateway/log_file.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "xml_replies.h"
+#include "webgateway/xml_replies.h"
 
 #include <cstdio>
 
-#include "command_socket_format.h"
-#include "helpers.h"
+#include "webgateway/command_socket_format.h"
+#include "devicelink/protocol/helpers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "command_handlers.h"
+#include "devicelink/lineward/command_handlers.h"
 
 #include <cstring>
 
-#include "command_steps.h"
-#include "lineward.h"
-#include "module_status.h"
-#include "parameter_handlers.h"
+#include "devicelink/lineward/command_steps.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/lineward/module_status.h"
+#include "devicelink/lineward/parameter_handlers.h"
 
 using namespace cmdsock;
 

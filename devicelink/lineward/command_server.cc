@@ -1,4 +1,4 @@
-#include "command_server.h"
+#include "devicelink/lineward/command_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <string>
 
-#include "clock.h"
-#include "link_log.h"
-#include "log_file.h"
-#include "peer_check.h"
+#include "common/clock.h"
+#include "devicelink/protocol/link_log.h"
+#include "devicelink/lineward/log_file.h"
+#include "devicelink/lineward/peer_check.h"
 
 namespace {
 

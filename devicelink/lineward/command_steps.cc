@@ -1,8 +1,8 @@
-#include "command_steps.h"
+#include "devicelink/lineward/command_steps.h"
 
-#include "clock.h"
-#include "com_ports.h"
-#include "lineward.h"
+#include "common/clock.h"
+#include "devicelink/protocol/com_ports.h"
+#include "devicelink/lineward/lineward.h"
 
 void resetLinkForCommand(Lineward& lw) {
     std::lock_guard<std::mutex> lock(lw.linkMutex);

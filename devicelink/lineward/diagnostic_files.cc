@@ -1,10 +1,10 @@
-#include "diagnostic_files.h"
+#include "devicelink/lineward/diagnostic_files.h"
 
 #include <cstdio>
 
-#include "helpers.h"
-#include "log_file.h"
-#include "module_config_record.h"
+#include "devicelink/protocol/helpers.h"
+#include "devicelink/lineward/log_file.h"
+#include "devicelink/protocol/module_config_record.h"
 
 namespace {
 

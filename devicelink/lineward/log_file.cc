@@ -1,9 +1,9 @@
-#include "log_file.h"
+#include "devicelink/lineward/log_file.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "clock.h"
+#include "common/clock.h"
 
 std::string formatTextV(const char* format, va_list args) {
     va_list copy;

@@ -1,15 +1,15 @@
-#include "parameter_handlers.h"
+#include "devicelink/lineward/parameter_handlers.h"
 
 #include <iostream>
 #include <mutex>
 
-#include "clock.h"
-#include "command_steps.h"
-#include "image_loader.h"
-#include "lineward.h"
-#include "parameter_transfer.h"
-#include "read_out_files.h"
-#include "tool_runs.h"
+#include "common/clock.h"
+#include "devicelink/lineward/command_steps.h"
+#include "devicelink/paramimage/image_loader.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/paramimage/parameter_transfer.h"
+#include "devicelink/paramimage/read_out_files.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 using namespace cmdsock;
 

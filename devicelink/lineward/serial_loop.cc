@@ -1,10 +1,10 @@
-#include "serial_loop.h"
+#include "devicelink/lineward/serial_loop.h"
 
 #include <string>
 
-#include "clock.h"
-#include "lineward.h"
-#include "parameter_handlers.h"
+#include "common/clock.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/lineward/parameter_handlers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "version_info.h"
+#include "devicelink/lineward/version_info.h"
 
 #include <cstddef>
 #include <cstdio>
 
-#include "log_file.h"
+#include "devicelink/lineward/log_file.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "archive_stream.h"
+#include "devicelink/paramimage/archive_stream.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "image_layout.h"
+#include "devicelink/paramimage/image_layout.h"
 
 namespace paramimage {
 namespace {

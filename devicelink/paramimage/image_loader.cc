@@ -1,13 +1,13 @@
-#include "image_loader.h"
+#include "devicelink/paramimage/image_loader.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <exception>
 
-#include "config_database.h"
-#include "image_fields.h"
-#include "text_error.h"
+#include "configdb/config_database.h"
+#include "devicelink/paramimage/image_fields.h"
+#include "common/text_error.h"
 
 namespace paramimage {
 namespace {

@@ -20,7 +20,7 @@
 #include <ostream>
 #include <string>
 
-#include "image_builder.h"
+#include "devicelink/paramimage/image_builder.h"
 
 namespace paramimage {
 

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "archive_stream.h"
-#include "device_link.h"
-#include "image_builder.h"
-#include "tool_runs.h"
+#include "devicelink/paramimage/archive_stream.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/paramimage/image_builder.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 namespace paramimage {
 

@@ -1,4 +1,4 @@
-#include "read_out_files.h"
+#include "devicelink/paramimage/read_out_files.h"
 
 #include <unistd.h>
 

@@ -5,8 +5,8 @@
 // taken for the new one. The read-out image is the caller's to clear.
 #pragma once
 
-#include "clock.h"
-#include "tool_runs.h"
+#include "common/clock.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 namespace paramimage {
 

@@ -1,4 +1,4 @@
-#include "tool_runs.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 #include <unistd.h>
 

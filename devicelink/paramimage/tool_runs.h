@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "link_log.h"
-#include "process.h"
+#include "devicelink/protocol/link_log.h"
+#include "common/process.h"
 
 namespace paramimage {
 

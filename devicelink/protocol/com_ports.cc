@@ -1,4 +1,4 @@
-#include "com_ports.h"
+#include "devicelink/protocol/com_ports.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

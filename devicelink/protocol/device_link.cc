@@ -1,11 +1,11 @@
 // DeviceLink construction, the hooks' defaults, and the operations on the
 // process image, fault table and command ring.
-#include "device_link.h"
+#include "devicelink/protocol/device_link.h"
 
 #include <cstring>
 
-#include "crc16.h"
-#include "telegram_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/telegram_format.h"
 
 void TransferHooks::nextParameterPacket(DeviceLink& link, uint8_t*) {
     link.write.writeSequenceFlags &= static_cast<uint8_t>(~kWriteImage);

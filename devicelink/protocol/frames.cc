@@ -1,9 +1,9 @@
-#include "frames.h"
+#include "devicelink/protocol/frames.h"
 
 #include <cstring>
 
-#include "crc16.h"
-#include "telegram_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/telegram_format.h"
 
 using namespace telegram;
 

@@ -1,4 +1,4 @@
-#include "helpers.h"
+#include "devicelink/protocol/helpers.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "conversions.h"
+#include "common/conversions.h"
 
 int cutPathComponents(std::string& path, int count) {
     if (count <= 0) return static_cast<int>(path.size());

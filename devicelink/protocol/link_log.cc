@@ -1,4 +1,4 @@
-#include "link_log.h"
+#include "devicelink/protocol/link_log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "module_config_record.h"
+#include "devicelink/protocol/module_config_record.h"
 
 std::array<uint8_t, ModuleConfigRecord::kSize> ModuleConfigRecord::encode() const {
     std::array<uint8_t, kSize> out{};

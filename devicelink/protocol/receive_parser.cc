@@ -6,11 +6,11 @@
 #include <cstring>
 #include <deque>
 
-#include "crc16.h"
-#include "device_link.h"
-#include "frame_acceptance.h"
-#include "helpers.h"
-#include "telegram_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/frame_acceptance.h"
+#include "devicelink/protocol/helpers.h"
+#include "devicelink/protocol/telegram_format.h"
 
 using namespace telegram;
 

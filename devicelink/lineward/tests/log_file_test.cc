@@ -1,8 +1,8 @@
-#include "log_file.h"
+#include "devicelink/lineward/log_file.h"
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "common/testing/test_files.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "clock.h"
+#include "common/clock.h"
 
 namespace {
 

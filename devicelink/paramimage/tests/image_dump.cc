@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "image_loader.h"
+#include "devicelink/paramimage/image_loader.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "image_fixture.h"
+#include "devicelink/paramimage/tests/image_fixture.h"
 
 #include <sys/stat.h>
 

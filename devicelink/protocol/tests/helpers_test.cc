@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "com_ports.h"
-#include "helpers.h"
+#include "devicelink/protocol/com_ports.h"
+#include "devicelink/protocol/helpers.h"
 
 namespace fs = std::filesystem;
 
