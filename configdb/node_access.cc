@@ -1,11 +1,11 @@
 // Node lookup, committed reads, writes and access rights of ConfigDatabase.
 #include <cstdint>
 
+#include "common/conversions.h"
+#include "common/text_error.h"
 #include "configdb/access_rights.h"
 #include "configdb/config_database.h"
-#include "common/conversions.h"
 #include "configdb/node_path.h"
-#include "common/text_error.h"
 
 namespace {
 

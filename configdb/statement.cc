@@ -1,7 +1,7 @@
 #include "configdb/statement.h"
 
-#include "configdb/config_database.h"
 #include "common/text_error.h"
+#include "configdb/config_database.h"
 
 Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::string& failurePrefix,
                      OnPrepareFailure onFailure)

@@ -12,8 +12,8 @@
 #include <ctime>
 #include <string>
 
-#include "webgateway/gateway.h"
 #include "devicelink/protocol/helpers.h"
+#include "webgateway/gateway.h"
 #include "webgateway/small_services.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "webgateway/lineward_process.h"
 
-#include "webgateway/log_file.h"
 #include "common/process.h"
+#include "webgateway/log_file.h"
 
 namespace {
 constexpr int kStartWaitMs = 1000;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "webgateway/command_socket_format.h"
 #include "devicelink/protocol/helpers.h"
+#include "webgateway/command_socket_format.h"
 
 namespace {
 

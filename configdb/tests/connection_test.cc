@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "configdb/tests/fixture.h"
 #include "common/text_error.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/clock.h"
-#include "devicelink/protocol/link_log.h"
 #include "devicelink/lineward/log_file.h"
 #include "devicelink/lineward/peer_check.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace {
 

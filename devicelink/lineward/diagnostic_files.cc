@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "devicelink/protocol/helpers.h"
 #include "devicelink/lineward/log_file.h"
+#include "devicelink/protocol/helpers.h"
 #include "devicelink/protocol/module_config_record.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <string>
 
-#include "devicelink/protocol/device_link.h"
 #include "devicelink/lineward/diagnostic_files.h"
 #include "devicelink/lineward/log_file.h"
-#include "devicelink/paramimage/parameter_transfer.h"
 #include "devicelink/lineward/serial_port.h"
+#include "devicelink/paramimage/parameter_transfer.h"
+#include "devicelink/protocol/device_link.h"
 
 class Clock;
 

@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "common/clock.h"
+#include "common/text_error.h"
 #include "devicelink/lineward/command_handlers.h"
 #include "devicelink/lineward/command_server.h"
-#include "devicelink/protocol/helpers.h"
 #include "devicelink/lineward/lineward.h"
 #include "devicelink/lineward/serial_loop.h"
-#include "common/text_error.h"
 #include "devicelink/lineward/version_info.h"
+#include "devicelink/protocol/helpers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "common/clock.h"
 #include "devicelink/lineward/command_steps.h"
-#include "devicelink/paramimage/image_loader.h"
 #include "devicelink/lineward/lineward.h"
+#include "devicelink/paramimage/image_loader.h"
 #include "devicelink/paramimage/parameter_transfer.h"
 #include "devicelink/paramimage/read_out_files.h"
 #include "devicelink/paramimage/tool_runs.h"

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <exception>
 
+#include "common/text_error.h"
 #include "configdb/config_database.h"
 #include "devicelink/paramimage/image_fields.h"
-#include "common/text_error.h"
 
 namespace paramimage {
 namespace {

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 #include "devicelink/paramimage/archive_stream.h"
-#include "devicelink/protocol/device_link.h"
 #include "devicelink/paramimage/image_builder.h"
 #include "devicelink/paramimage/tool_runs.h"
+#include "devicelink/protocol/device_link.h"
 
 namespace paramimage {
 

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "devicelink/protocol/link_log.h"
 #include "common/process.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace paramimage {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "devicelink/protocol/link_log.h"
 #include "devicelink/lineward/log_file.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace {
 

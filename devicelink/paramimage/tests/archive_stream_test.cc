@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "configdb/testing/test_database.h"
 #include "devicelink/paramimage/archive_stream.h"
 #include "devicelink/paramimage/image_layout.h"
-#include "configdb/testing/test_database.h"
 #include "devicelink/paramimage/tests/recording_log.h"
 
 namespace paramimage {

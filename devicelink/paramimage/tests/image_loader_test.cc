@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "common/process.h"
 #include "configdb/config_database.h"
 #include "devicelink/paramimage/tests/image_fixture.h"
-#include "common/process.h"
 
 namespace paramimage::testing {
 namespace {

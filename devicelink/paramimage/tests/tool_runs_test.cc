@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "devicelink/paramimage/read_out_files.h"
 #include "configdb/testing/test_database.h"
-#include "devicelink/paramimage/tool_runs.h"
+#include "devicelink/paramimage/read_out_files.h"
 #include "devicelink/paramimage/tests/recording_log.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 namespace paramimage {
 namespace {
