@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "configdb/access_rights.h"
-#include "configservice/reply.h"
 #include "configdb/statement.h"
+#include "configservice/reply.h"
 
 namespace {
 

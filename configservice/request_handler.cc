@@ -3,10 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/text_error.h"
 #include "configservice/dispatch.h"
 #include "configservice/json_values.h"
 #include "configservice/session_check.h"
-#include "common/text_error.h"
 
 AfterRequest handleRequest(Service& service, const char* method, const char* contentLength,
                            const LineReader& readLine, Reply& out) {

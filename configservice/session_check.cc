@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "configservice/action_table.h"
 #include "common/conversions.h"
+#include "configservice/action_table.h"
 
 namespace {
 

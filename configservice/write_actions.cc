@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "common/conversions.h"
-#include "configservice/json_values.h"
-#include "configdb/statement.h"
 #include "common/text_error.h"
+#include "configdb/statement.h"
+#include "configservice/json_values.h"
 
 namespace {
 
