@@ -21,12 +21,10 @@ constexpr int kQueryRepeatAfter = 2000;
 constexpr int kQueryRepeats = 5;
 constexpr uint32_t kReturnInfoReplyBits = 0x18;  // bit 3 or 4: reply returnInfo's low byte
 
-paramimage::ArchivePaths archivePaths(const Lineward& lw) { return {lw.paths.base}; }
-
 // Loads the image without the lock, then installs and arms it under the
 // lock. False (nothing armed) when no complete image could be built.
 bool buildAndArm(Lineward& lw, bool withArchive) {
-    paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths.base, std::cerr);
+    paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths, std::cerr);
     if (loaded.status != paramimage::kImageLoaded) return false;
     std::lock_guard<std::mutex> lock(lw.linkMutex);
     lw.transfer.install(lw.link, loaded.built, withArchive);
@@ -63,11 +61,11 @@ void noImage(Lineward& lw, Reply& reply) {
 
 }  // namespace
 
-void runReadBackImporter(Lineward& lw) { paramimage::runImporter(archivePaths(lw), lw.linkLog); }
+void runReadBackImporter(Lineward& lw) { paramimage::runImporter(lw.paths, lw.linkLog); }
 
 void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
     commandLogText(lw, "Parameter zu RVLP senden.  ");
-    paramimage::runExporter(archivePaths(lw), lw.linkLog);
+    paramimage::runExporter(lw.paths, lw.linkLog);
     const bool armed = buildAndArm(lw, true);
     int handle;
     {
@@ -104,7 +102,7 @@ void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply)
 void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply) {
     resetLinkForCommand(lw);
     commandLogText(lw, "Parameter von RVLP lesen.\r\n");
-    paramimage::clearReadOutFiles(archivePaths(lw), lw.clock);
+    paramimage::clearReadOutFiles(lw.paths, lw.clock);
     {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         lw.link.readOutImage.fill(0);

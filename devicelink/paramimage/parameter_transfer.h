@@ -25,8 +25,8 @@ namespace paramimage {
 
 class ParameterTransfer : public TransferHooks {
 public:
-    explicit ParameterTransfer(const ArchivePaths& paths)
-        : sender_(paths.archiveToModule()), receiver_(paths.archiveFromModule()) {}
+    explicit ParameterTransfer(const InstallPaths& paths)
+        : sender_(archiveToModule(paths)), receiver_(archiveFromModule(paths)) {}
 
     // Takes the built image, sets the process image's channel count to
     // 48 per station and arms the image (and, with `withArchive`, the

@@ -13,6 +13,6 @@ namespace paramimage {
 // comm3.log holds two lines with CR LF ends, as the original echo commands
 // left them: "DD.MM.YYYY HH:MM:SS,cc " and
 // "\"alte konfiguration von RVLP loeschen.\" ".
-void clearReadOutFiles(const ArchivePaths& paths, Clock& clock);
+void clearReadOutFiles(const InstallPaths& paths, Clock& clock);
 
 }  // namespace paramimage
