@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-#include "devicelink/protocol/helpers.h"
+#include "common/base_directory.h"
 #include "webgateway/gateway.h"
 #include "webgateway/small_services.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "devicelink/protocol/com_ports.h"
+#include "common/serial_port_map.h"
 #include "webgateway/elf_version.h"
 #include "webgateway/request_body.h"
 

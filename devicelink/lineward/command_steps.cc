@@ -1,8 +1,8 @@
 #include "devicelink/lineward/command_steps.h"
 
 #include "common/clock.h"
+#include "common/serial_port_map.h"
 #include "devicelink/lineward/lineward.h"
-#include "devicelink/protocol/com_ports.h"
 
 void resetLinkForCommand(Lineward& lw) {
     std::lock_guard<std::mutex> lock(lw.linkMutex);

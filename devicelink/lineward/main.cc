@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/base_directory.h"
 #include "common/clock.h"
 #include "common/text_error.h"
 #include "devicelink/lineward/command_handlers.h"
@@ -13,7 +14,6 @@
 #include "devicelink/lineward/lineward.h"
 #include "devicelink/lineward/serial_loop.h"
 #include "devicelink/lineward/version_info.h"
-#include "devicelink/protocol/helpers.h"
 
 namespace {
 
