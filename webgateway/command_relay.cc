@@ -128,10 +128,10 @@ void CommandRelay::dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p
     case Received::Failed:
         closeSocket();
         response = std::string(kHtmlHeader) + "cgiSockStop";
-        log_.print("RCV Timeout\n");
+        log_.printf("RCV Timeout\n");
         return;
     case Received::Closed:
-        log_.print("RCV_Len=0\n");
+        log_.printf("RCV_Len=0\n");
         closeSocket();
         return;
     case Received::Data:

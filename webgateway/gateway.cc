@@ -141,7 +141,7 @@ void Gateway::run(Command command, const RequestTokens& t, std::string_view rawB
         try {
             listComPorts(paths_.base, response);
         } catch (...) {
-            log_.print("comPort Exception\n\r");
+            log_.printf("comPort Exception\n\r");
         }
         break;
     case Command::ReaRvlPara: portRelay("ReaRvlPara"); break;

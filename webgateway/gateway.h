@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "common/log_file.h"
 #include "webgateway/command_chain.h"
 #include "webgateway/command_relay.h"
 #include "webgateway/gateway_paths.h"
 #include "webgateway/lineward_process.h"
-#include "webgateway/log_file.h"
 #include "webgateway/session.h"
 #include "webgateway/transfer_commands.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/log_file.h"
 #include "webgateway/gateway_paths.h"
-#include "webgateway/log_file.h"
 #include "webgateway/request_body.h"
 #include "webgateway/session.h"
 

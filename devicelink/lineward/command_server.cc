@@ -9,7 +9,8 @@
 #include <string>
 
 #include "common/clock.h"
-#include "devicelink/lineward/log_file.h"
+#include "common/log_file.h"
+#include "common/string_format.h"
 #include "devicelink/lineward/peer_check.h"
 #include "devicelink/protocol/link_log.h"
 
@@ -117,7 +118,7 @@ void CommandServer::serveOne(const Handler& handle) {
         request.length = static_cast<size_t>(n);
         if (logCommands_) {
             std::string line = "CGI Pkt rcv: ";
-            for (size_t i = 0; i < request.length; ++i) line += formatText("%x ", request.bytes[i]);
+            for (size_t i = 0; i < request.length; ++i) line += formatString("%x ", request.bytes[i]);
             commandLog_.stamped(line + "\n");
         }
         SocketReply reply(fd);

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "common/install_paths.h"
+#include "common/log_file.h"
 #include "devicelink/lineward/diagnostic_files.h"
-#include "devicelink/lineward/log_file.h"
 #include "devicelink/lineward/serial_port.h"
 #include "devicelink/paramimage/parameter_transfer.h"
 #include "devicelink/protocol/device_link.h"

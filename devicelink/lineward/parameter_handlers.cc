@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/clock.h"
+#include "common/string_format.h"
 #include "devicelink/lineward/command_steps.h"
 #include "devicelink/lineward/lineward.h"
 #include "devicelink/paramimage/image_loader.h"
@@ -44,11 +45,11 @@ void awaitWrite(Lineward& lw, Reply& reply) {
     bool done = pollSteps(lw, kWriteBudget, steps,
                           [](DeviceLink& link, int&) { return link.parameterWriteDone(); });
     if (done) {
-        outcomeLine(lw, formatText("Parameter to RVLP: fertig!(okay) Time: %d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter to RVLP: fertig!(okay) Time: %d\r\n", steps));
         reply.status(kStatusDone);
     } else {
         disarm(lw);
-        outcomeLine(lw, formatText("Parameter to RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter to RVLP: Timmeout!%d\r\n", steps));
         reply.status(kStatusTimeout);
     }
 }
@@ -72,11 +73,11 @@ void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         handle = lw.port.handle();
     }
-    commandLogText(lw, formatText("(rvlPort = %d)\r\n", handle));  // ends the line begun above
+    commandLogText(lw, formatString("(rvlPort = %d)\r\n", handle));  // ends the line begun above
     if (!armed) return noImage(lw, reply);
     if (handle == SerialPort::kNoPort) {
         disarm(lw);
-        outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Parameter.write)%d\r\n", 0));
         reply.status(kStatusNoPort);
     } else {
         awaitWrite(lw, reply);
@@ -90,7 +91,7 @@ void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply)
     lw.clock.sleepMs(2000);
     if (!openRequestedPort(lw, request)) {
         disarm(lw);
-        outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Parameter.write)%d\r\n", 0));
         reply.status(kStatusNoPort);
     } else {
         lw.clock.sleepMs(1000);
@@ -110,7 +111,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         lw.transfer.resetReadBack();
     }
     if (!openRequestedPort(lw, request)) {
-        outcomeLine(lw, formatText("Com Port Erro! (Parameter.read)%d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Parameter.read)%d\r\n", 0));
         reply.status(kStatusNoPort);
         closePortAndResetLink(lw);
         return;
@@ -144,13 +145,13 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
     });
 
     if (info & kReturnInfoReplyBits) {
-        outcomeLine(lw, formatText("Parameter von RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: Timmeout!%d\r\n", steps));
         reply.status(static_cast<uint16_t>(info & 0xFF));
     } else if (cascade) {
-        outcomeLine(lw, formatText("Parameter von RVLP: Cascade communication error!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: Cascade communication error!%d\r\n", steps));
         reply.status(kStatusCascade);
     } else if (finished) {
-        outcomeLine(lw, formatText("Parameter von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: fertig!(okay) Time: %d\r\n", steps));
         std::vector<uint8_t> record;
         {
             std::lock_guard<std::mutex> lock(lw.linkMutex);
@@ -158,7 +159,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         }
         reply.send(record);
     } else {
-        outcomeLine(lw, formatText("Parameter von RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: Timmeout!%d\r\n", steps));
         reply.status(kStatusTimeout);
     }
     closePortAndResetLink(lw);

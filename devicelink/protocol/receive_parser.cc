@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "common/string_format.h"
 #include "devicelink/protocol/crc16.h"
 #include "devicelink/protocol/device_link.h"
 #include "devicelink/protocol/frame_acceptance.h"
@@ -20,17 +21,6 @@ uint16_t le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] <
 uint32_t le32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
            (static_cast<uint32_t>(at[3]) << 24);
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    if (n < 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
 }
 
 struct ReportKind {
@@ -231,13 +221,13 @@ void DeviceLink::evaluateReport(const uint8_t* frame) {
         if (k.kind == j.kind) kind = &k;
     if (kind == nullptr) return;
 
-    const std::string head = format(kind->text, static_cast<unsigned>(item), static_cast<unsigned>(value),
+    const std::string head = formatString(kind->text, static_cast<unsigned>(item), static_cast<unsigned>(value),
                                     static_cast<unsigned>(quality));
     if (item >= kind->items) {
         log_.text(kLogReports, head + " --> Kanal ungueltig\r\n");
         return;
     }
-    log_.text(kLogReports, head + format(" %u (s); %3u (ms)\r\n", j.stamp.seconds, static_cast<unsigned>(j.milliseconds)));
+    log_.text(kLogReports, head + formatString(" %u (s); %3u (ms)\r\n", j.stamp.seconds, static_cast<unsigned>(j.milliseconds)));
 
     if (j.kind == kKindDeviceFault) {
         evaluateDeviceFault(item, value, quality);
@@ -316,7 +306,7 @@ void DeviceLink::evaluateDeviceFault(uint8_t code, uint16_t value, uint16_t qual
         if (f.code != code) continue;
         setFaultMessage(f.entry, state);
         if (state == 1) {
-            log_.text(kLogDetails, format(f.text, static_cast<int>(code)));
+            log_.text(kLogDetails, formatString(f.text, static_cast<int>(code)));
             if (code == kOverflowCode) setQualityAll(kQualityUncertain);
         }
     }

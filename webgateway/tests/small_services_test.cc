@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log_file.h"
 #include "common/process.h"
 #include "webgateway/elf_version.h"
 #include "webgateway/lineward_process.h"
-#include "webgateway/log_file.h"
 #include "webgateway/tests/test_dir.h"
 
 TEST(WebVersion, FromTheFirstLine) {

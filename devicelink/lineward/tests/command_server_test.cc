@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "devicelink/lineward/log_file.h"
+#include "common/log_file.h"
 #include "devicelink/protocol/link_log.h"
 
 namespace {
