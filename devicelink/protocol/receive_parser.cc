@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "common/little_endian.h"
 #include "common/string_format.h"
 #include "devicelink/protocol/crc16.h"
 #include "devicelink/protocol/device_link.h"
@@ -16,12 +17,6 @@
 using namespace telegram;
 
 namespace {
-
-uint16_t le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-uint32_t le32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-           (static_cast<uint32_t>(at[3]) << 24);
-}
 
 struct ReportKind {
     uint8_t kind;
@@ -204,9 +199,9 @@ void DeviceLink::evaluateReport(const uint8_t* frame) {
     j.item = frame[kReportItem];
     j.unused[0] = frame[kReportUnused];
     j.unused[1] = frame[kReportUnused + 1];
-    j.seconds = le16(frame + kReportSeconds);
-    j.milliseconds = le16(frame + kReportMillis);
-    j.value = le16(frame + kReportValue);
+    j.seconds = readLe16(frame + kReportSeconds);
+    j.milliseconds = readLe16(frame + kReportMillis);
+    j.value = readLe16(frame + kReportValue);
     j.quality = static_cast<uint16_t>((frame[kReportQuality] << 8) | frame[kReportQuality + 1]);
     j.stamp = rebuildTimeStamp(clock_.tickMs(), j.seconds, j.milliseconds);
     const uint16_t value = j.value, quality = j.quality;
@@ -331,7 +326,7 @@ void DeviceLink::evaluateReadOut(const uint8_t* frame) {
     }
     if (station >= kStations) return;
 
-    const uint16_t p = le16(frame + kReadOutPacket), n = le16(frame + kReadOutCount);
+    const uint16_t p = readLe16(frame + kReadOutPacket), n = readLe16(frame + kReadOutCount);
     if (p < n) {
         uint8_t* block = readOutImage.data() + station * kLargeBlock;
         if (p == 0) {
@@ -385,9 +380,9 @@ void DeviceLink::evaluateConfiguration(const uint8_t* frame) {
     ModuleConfigRecord& r = moduleConfig;
     r.type = frame[kType];
     r.firstByte = frame[kConfigByte];
-    r.configurationType = le16(frame + kConfigType);
-    r.format = le16(frame + kConfigFormat);
-    for (std::size_t d = 0; d < 4; ++d) r.deviceWords[d] = le16(frame + kConfigDeviceWords + 2 * d);
+    r.configurationType = readLe16(frame + kConfigType);
+    r.format = readLe16(frame + kConfigFormat);
+    for (std::size_t d = 0; d < 4; ++d) r.deviceWords[d] = readLe16(frame + kConfigDeviceWords + 2 * d);
     if (length > kConfigFlagsAfter && r.format >= 3) {
         r.option = frame[kConfigOption];
         for (std::size_t d = 0; d < 4; ++d) {
@@ -396,8 +391,8 @@ void DeviceLink::evaluateConfiguration(const uint8_t* frame) {
         }
     }
     if (length > kConfigCrcsAfter && r.format >= 4)
-        for (std::size_t d = 0; d < 4; ++d) r.crcWords[d] = le16(frame + kConfigCrcWords + 2 * d);
-    if (length > kConfigExtraAfter && r.format >= 5) r.extra = le32(frame + kConfigExtra);
+        for (std::size_t d = 0; d < 4; ++d) r.crcWords[d] = readLe16(frame + kConfigCrcWords + 2 * d);
+    if (length > kConfigExtraAfter && r.format >= 5) r.extra = readLe32(frame + kConfigExtra);
 
     presentStations = 0;
     presentStationMask = 0;
@@ -420,6 +415,6 @@ void DeviceLink::evaluateConfiguration(const uint8_t* frame) {
 void DeviceLink::evaluateBuildDate(const uint8_t* frame) {
     const uint8_t m = frame[kBuildDateModule];
     if (m > 3) return;
-    buildDates[m] = le32(frame + kBuildDateValue);
+    buildDates[m] = readLe32(frame + kBuildDateValue);
     diagnostics_->writeBuildDate(buildDates[m], m);
 }
