@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "sheetconvert/workbook/byte_view.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
@@ -27,7 +28,9 @@ class Writer {
 public:
     void u8(uint8_t v) { out_ += static_cast<char>(v); }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) out_ += static_cast<char>(v >> (8 * i) & 0xFF);
+        uint8_t bytes[4];
+        writeLe32(bytes, v);
+        out_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     void f64(double v) {
         uint64_t bits;
