@@ -218,7 +218,7 @@ bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
     Record record;
     bool broken = false;
     if (!reader.next(record, broken) || record.type != biff::kBof || !record.body.holds(0, 4)) {
-        why = "sheet \"" + sheet.name + "\" does not begin with its start record";
+        why = sheetLabel(sheet.name) + " does not begin with its start record";
         return false;
     }
     if (*record.body.u16(2) != biff::kSubstreamWorksheet) return true;  // a chart or macro sheet
@@ -229,18 +229,24 @@ bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
         if (record.type == biff::kBof) ++depth;
         else if (record.type == biff::kEof) --depth;
         else if (depth == 1 && !scanner.take(record)) {
-            why = "sheet \"" + sheet.name + "\" holds a malformed record";
+            why = sheetLabel(sheet.name) + " holds a malformed record";
             return false;
         }
     }
     if (broken) {
-        why = "sheet \"" + sheet.name + "\" holds a record that leaves the workbook stream";
+        why = sheetLabel(sheet.name) + " holds a record that leaves the workbook stream";
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+std::string sheetLabel(const std::string& name) {
+    std::string label = "sheet \"";
+    for (char c : name) label += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return label + "\"";
+}
 
 std::string biffCharsToUtf8(std::string_view bytes, std::size_t count, bool highByte) {
     std::string out;

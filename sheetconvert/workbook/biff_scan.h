@@ -43,6 +43,10 @@ struct ScannedWorkbook {
 
 std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why);
 
+// "sheet \"NAME\"" for the reasons of a workbook that cannot be opened, one
+// line whatever the name holds (control characters become '?').
+std::string sheetLabel(const std::string& name);
+
 // The characters of a BIFF8 string (8-bit Latin-1 or 16-bit UTF-16) as UTF-8,
 // cut where the bytes end.
 std::string biffCharsToUtf8(std::string_view bytes, std::size_t count, bool highByte);

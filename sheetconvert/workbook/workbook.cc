@@ -89,7 +89,7 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
     if (freexl_select_active_worksheet(library, index) != FREEXL_OK ||
         freexl_worksheet_dimensions(library, &rows, &columns) != FREEXL_OK ||
         rows > 65536) {
-        why = "sheet \"" + sheet.name_ + "\" cannot be read";
+        why = sheetLabel(sheet.name_) + " cannot be read";
         return false;
     }
     sheet.rowCount_ = static_cast<int>(rows);
@@ -122,7 +122,7 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         area.lastRow = std::min(area.lastRow, sheet.rowCount_ - 1);
         area.lastColumn = std::min(area.lastColumn, sheet.columnCount_ - 1);
         if (sheet.mergedAreas_.size() == kMaxMergedAreas) {
-            why = "sheet \"" + sheet.name_ + "\" holds too many merged areas";
+            why = sheetLabel(sheet.name_) + " holds too many merged areas";
             return false;
         }
         sheet.mergedAreas_.push_back(area);
@@ -180,7 +180,7 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
                !(scanned.sheets[next].worksheet && scanned.sheets[next].name == name))
             ++next;
         if (next == scanned.sheets.size()) {
-            why = std::string("sheet \"") + name + "\" is not in the workbook's sheet list";
+            why = sheetLabel(name) + " is not in the workbook's sheet list";
             return std::nullopt;
         }
         Sheet sheet;

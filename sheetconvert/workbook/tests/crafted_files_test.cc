@@ -227,6 +227,17 @@ TEST(WorkbookStreamScan, RecordsThatLeaveTheStreamOrTheirBodyFail) {
         EXPECT_FALSE(why.empty()) << c.what;
     }
 
+    // A reason names its sheet on one line, whatever the name holds.
+    {
+        std::string named = globalsBof + record(0x0085, u32(0) + '\0' + '\0' + '\x03' + '\0' + "A\nB") + eof;
+        named = globalsBof + record(0x0085, u32(static_cast<uint32_t>(named.size())) + '\0' + '\0' +
+                                                '\x03' + '\0' + "A\nB") +
+                eof + sheetBof + record(0x0201, u16(1)) + eof;
+        std::string why;
+        EXPECT_FALSE(scanWorkbookStream(named, why));
+        EXPECT_EQ(why, "sheet \"A?B\" holds a malformed record");
+    }
+
     // The same sheet with sound records is read.
     std::string why;
     auto book = scanWorkbookStream(
