@@ -40,6 +40,10 @@
 // broken (sector indexes, cyclic chains, record lengths out of bounds), is
 // a workbook that cannot be opened: openWorkbook returns no workbook and
 // never crashes. Nothing here throws except std::bad_alloc.
+//
+// openWorkbook forks once: the spreadsheet library reads the values in a
+// child process (it is not safe on crafted files) and hands them back through
+// a pipe. Call it from a single-threaded program, or before threads start.
 #pragma once
 
 #include <cstdint>
