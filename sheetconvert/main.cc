@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "sheetconvert/device_merge.h"
+#include "sheetconvert/merge/device_merge.h"
 #include "sheetconvert/sheet_paths.h"
 #include "sheetconvert/signal_list.h"
 

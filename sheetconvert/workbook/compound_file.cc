@@ -32,6 +32,7 @@ constexpr std::size_t kEntryNameLengthAt = 64;
 constexpr std::size_t kEntryTypeAt = 66;
 constexpr std::size_t kEntryStartSectorAt = 116;
 constexpr std::size_t kEntrySizeAt = 120;
+constexpr std::size_t kMaxNameBytes = 64;
 constexpr uint8_t kTypeStream = 2;
 constexpr uint8_t kTypeRoot = 5;
 
@@ -167,6 +168,19 @@ bool CompoundFile::open(std::string& why) {
         directory_.size() < kEntrySize) {
         why = "compound file directory is broken";
         return false;
+    }
+
+    // Names are at most 31 UTF-16 characters and a final zero; anything else
+    // is a broken directory, whoever reads it.
+    for (std::size_t at = 0; at + kEntrySize <= directory_.size(); at += kEntrySize) {
+        ByteView entry(std::string_view(directory_).substr(at, kEntrySize));
+        uint16_t nameLength = *entry.u16(kEntryNameLengthAt);
+        uint8_t type = *entry.u8(kEntryTypeAt);
+        if (nameLength > kMaxNameBytes || nameLength % 2 != 0 || type > kTypeRoot ||
+            type == 3 || type == 4) {
+            why = "compound file directory is broken";
+            return false;
+        }
     }
 
     // The root entry's stream holds the small streams in 64-byte units.

@@ -12,6 +12,7 @@
 #include "sheetconvert/workbook/biff_scan.h"
 #include "sheetconvert/workbook/cell_values.h"
 #include "sheetconvert/workbook/compound_file.h"
+#include "sheetconvert/workbook/sheet_builder.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 // areas. Both lie far above any signal list.
 constexpr uint64_t kMaxFileSize = 256u << 20;
 constexpr uint64_t kMaxGridCells = uint64_t{1} << 24;  // one sheet of 65536 x 256
-constexpr std::size_t kMaxMergedAreas = 65536;
+constexpr std::size_t kMaxMergedAreas = 4096;
 
 std::optional<std::string> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,17 +48,6 @@ private:
 };
 
 }  // namespace
-
-// Fills a Sheet from the library's view of one worksheet and its scan.
-class SheetBuilder {
-public:
-    static bool build(const void* library, unsigned index, const char* name,
-                      const ScannedSheet& scanned, bool mode1904, Sheet& sheet, std::string& why);
-
-private:
-    static void storeLibraryValue(const FreeXL_CellValue& value, bool mode1904,
-                                  Sheet::StoredCell& cell);
-};
 
 void SheetBuilder::storeLibraryValue(const FreeXL_CellValue& value, bool mode1904,
                                      Sheet::StoredCell& cell) {
@@ -159,24 +149,11 @@ Cell Sheet::cell(int row, int column) const {
     return result;
 }
 
-std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) {
-    auto file = readWholeFile(path);
-    if (!file) {
-        why = "cannot read " + path;
-        return std::nullopt;
-    }
-    auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why);
-    if (!stream) return std::nullopt;
-    auto scanned = scanWorkbookStream(*stream, why);
-    if (!scanned) return std::nullopt;
-    uint64_t grid = 0;
-    for (const ScannedSheet& sheet : scanned->sheets)
-        if (sheet.worksheet) grid += uint64_t{sheet.rowCount} * sheet.columnCount;
-    if (grid > kMaxGridCells) {
-        why = "workbook is too large";
-        return std::nullopt;
-    }
-
+// The library's view of the workbook, matched with the scan. Runs in the
+// child process of openWorkbook.
+std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
+                                                       const ScannedWorkbook& scanned,
+                                                       std::string& why) {
     Library library;
     if (int status = library.open(path); status != FREEXL_OK) {
         why = "workbook cannot be read (code " + std::to_string(status) + ")";
@@ -198,18 +175,38 @@ std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) 
             why = "workbook cannot be read";
             return std::nullopt;
         }
-        while (next < scanned->sheets.size() &&
-               !(scanned->sheets[next].worksheet && scanned->sheets[next].name == name))
+        while (next < scanned.sheets.size() &&
+               !(scanned.sheets[next].worksheet && scanned.sheets[next].name == name))
             ++next;
-        if (next == scanned->sheets.size()) {
+        if (next == scanned.sheets.size()) {
             why = std::string("sheet \"") + name + "\" is not in the workbook's sheet list";
             return std::nullopt;
         }
         Sheet sheet;
-        if (!SheetBuilder::build(library.handle(), index, name, scanned->sheets[next++],
+        if (!SheetBuilder::build(library.handle(), index, name, scanned.sheets[next++],
                                  dateMode == FREEXL_BIFF_DATEMODE_1904, sheet, why))
             return std::nullopt;
         book.sheets_.push_back(std::move(sheet));
     }
     return book;
+}
+
+std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) {
+    auto file = readWholeFile(path);
+    if (!file) {
+        why = "cannot read " + path;
+        return std::nullopt;
+    }
+    auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why);
+    if (!stream) return std::nullopt;
+    auto scanned = scanWorkbookStream(*stream, why);
+    if (!scanned) return std::nullopt;
+    uint64_t grid = 0;
+    for (const ScannedSheet& sheet : scanned->sheets)
+        if (sheet.worksheet) grid += uint64_t{sheet.rowCount} * sheet.columnCount;
+    if (grid > kMaxGridCells) {
+        why = "workbook is too large";
+        return std::nullopt;
+    }
+    return SheetBuilder::isolated(path, *scanned, why);
 }

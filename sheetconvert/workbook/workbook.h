@@ -91,7 +91,7 @@ public:
     const std::vector<Sheet>& sheets() const { return sheets_; }
 
 private:
-    friend std::optional<Workbook> openWorkbook(const std::string&, std::string&);
+    friend class SheetBuilder;
     std::vector<Sheet> sheets_;
 };
 

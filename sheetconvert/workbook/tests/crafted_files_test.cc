@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "sheetconvert/workbook/biff_scan.h"
+#include "sheetconvert/workbook/sheet_builder.h"
 #include "sheetconvert/workbook/testing/workbook_files.h"
 #include "sheetconvert/workbook/workbook.h"
 
@@ -78,6 +79,13 @@ TEST_F(CraftedFileTest, BrokenFilesCannotBeOpened) {
         renamed[at] = 'X';
         cases.push_back({"no workbook stream", renamed});
     }
+    // The root entry's name longer than the name field.
+    {
+        std::string longName = real;
+        uint32_t directory = static_cast<uint8_t>(real[0x30]) | static_cast<uint8_t>(real[0x31]) << 8;
+        longName.replace((directory + 1) * 512 + 64, 2, u16(0x2F00));
+        cases.push_back({"directory name beyond its field", longName});
+    }
     // A directory sector number beyond the file.
     {
         std::string far = real;
@@ -130,6 +138,19 @@ TEST_F(CraftedFileTest, AreasBeyondTheSheetAreClipped) {
     EXPECT_EQ(sheet.cell(0, 0).text, "abc");
 }
 
+TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
+    for (int areas : {4096, 4097}) {
+        std::string merged;
+        for (int row = 0; row < areas; ++row)
+            merged += (row ? ", [" : "[") + std::to_string(row) + ", " + std::to_string(row) + ", 0, 1, \"m\"]";
+        std::string path = makeWorkbook(dir_, "many.xls",
+                                        R"({"sheets": [{"name": "S", "merged": [)" + merged + "]}]}");
+        std::string why;
+        auto book = openWorkbook(path, why);
+        EXPECT_EQ(book.has_value(), areas == 4096) << areas << ": " << why;
+    }
+}
+
 TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {
     std::string bytes = realFile();
     patchRecord(bytes, u16(0x00E5) + u16(10), 2, u16(3));  // first row 3, last row 2
@@ -140,6 +161,32 @@ TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {
         EXPECT_EQ(book->sheets()[0].cell(row, 0).rowSpan, 1);
         EXPECT_FALSE(book->sheets()[0].cell(row, 1).hidden);
     }
+}
+
+// Files the fuzzer found: the spreadsheet library over-read a directory name
+// on the first and freed memory twice on the second.
+TEST(FuzzedFiles, AreWorkbooksThatCannotBeOpened) {
+    for (const char* name : {"directory_name_overrun.xls", "library_double_free.xls"}) {
+        std::string why;
+        EXPECT_FALSE(openWorkbook(std::string(WORKBOOK_TEST_DATA) + "/" + name, why)) << name;
+        EXPECT_FALSE(why.empty()) << name;
+    }
+}
+
+// The child's result, cut anywhere, is refused; whole, it is the workbook.
+TEST_F(CraftedFileTest, ATransferCutShortIsRefused) {
+    std::string why;
+    auto book = openBytes(realFile(), why);
+    ASSERT_TRUE(book) << why;
+    std::string bytes = SheetBuilder::serialize(book, "");
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_FALSE(SheetBuilder::deserialize(std::string_view(bytes).substr(0, size), why)) << size;
+    EXPECT_FALSE(SheetBuilder::deserialize(bytes + '\0', why));
+    auto again = SheetBuilder::deserialize(bytes, why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(SheetBuilder::serialize(again, ""), bytes);
+    EXPECT_FALSE(SheetBuilder::deserialize(SheetBuilder::serialize(std::nullopt, "no such sheet"), why));
+    EXPECT_EQ(why, "no such sheet");
 }
 
 // The stream scan on its own, with records made by hand.
