@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sheetconvert/signal_tables.h"
-#include "test_files.h"
+#include "common/testing/test_files.h"
 
 class SheetSpec {
 public:

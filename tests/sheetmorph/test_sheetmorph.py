@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from installtree import InstallTree  # noqa: E402
 
 MAKE_WORKBOOK = os.path.join(ROOT, "sheetconvert", "workbook", "testing", "make_workbook.py")
+TEMPLATES = os.path.join(ROOT, "installation", "cfg")
 # Debian's interpreter: it sees the python3-xlwt package.
 DEBIAN_PYTHON = "/usr/bin/python3"
 
@@ -65,6 +66,9 @@ class Sheetmorph(unittest.TestCase):
                 {"name": "KVO_Collective", "cells": collective}]
 
     def test_a_clean_list_leaves_no_error_file(self):
+        for name in ("device.xml", "device1.xml"):
+            shutil.copy(os.path.join(TEMPLATES, name), self.tree.cfg)
+        os.makedirs(self.tmp("impExcel"), exist_ok=True)
         self.upload(self.signal_list(input_rows=[{1: "0", 2: 1, 3: "x", 4: "#2"}],
                                      relay_rows=[{1: "1", 2: 2, 3: "S1"}]))
         result = self.run_sheetmorph()
@@ -77,6 +81,7 @@ class Sheetmorph(unittest.TestCase):
         self.assertFalse(os.path.exists(self.tmp("excel_parse_err")))
         self.assertEqual(len(self.read("excelParse.log").splitlines()), 4)
         self.assertTrue(os.path.exists(self.tmp("xml_creat_log.tmp")))
+        self.assertEqual(sorted(os.listdir(self.tmp("impExcel"))), ["device.xml", "device1.xml"])
         self.assertEqual(os.listdir(self.elsewhere), [])
 
     def test_validation_errors_go_to_the_error_file(self):

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "test_files.h"
+#include "common/testing/test_files.h"
 
 // Writes the workbook and returns its path; a failure of the script fails
 // the running test (and returns the path all the same).

@@ -8,7 +8,7 @@
 
 #include "common/process.h"
 #include "sheetconvert/workbook/testing/workbook_files.h"
-#include "test_files.h"
+#include "common/testing/test_files.h"
 
 namespace {
 
