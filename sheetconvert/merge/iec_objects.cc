@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "sheetconvert/merge/xml_edit.h"
 
@@ -33,10 +34,13 @@ struct Templates {
     }
 };
 
-xmlNodePtr findById(xmlNodePtr protocol, const std::string& id) {
+// The protocol element's children by their id text; the first in document
+// order wins, as a search from the start would find it.
+std::unordered_map<std::string, xmlNodePtr> childrenById(xmlNodePtr protocol) {
+    std::unordered_map<std::string, xmlNodePtr> byId;
     for (xmlNodePtr child : ElementChildren(protocol))
-        if (attributeText(child, "id") == id) return child;
-    return nullptr;
+        if (auto id = attributeText(child, "id")) byId.emplace(*id, child);
+    return byId;
 }
 
 void setAttribute(xmlNodePtr element, const char* name, int64_t value) {
@@ -68,6 +72,7 @@ void writeFields(xmlNodePtr object, int kind, const SignalTables::ObjectFields& 
 void buildObjects(xmlNodePtr protocol, const Builder& builder, xmlNodePtr separator,
                   MergeContext& context) {
     const SignalTables& tables = context.tables;
+    auto byId = childrenById(protocol);
     for (int kind = 1; kind <= kLastObjectKind; ++kind) {
         if (!tables.kindColumnSeen[kind][0]) continue;
         int channels = kind <= 8 ? kInputChannelCount : kRelayChannelCount;
@@ -79,7 +84,8 @@ void buildObjects(xmlNodePtr protocol, const Builder& builder, xmlNodePtr separa
                 continue;
             int number = channelNumberOf(type, j);
             int64_t id = builder.idBase + int64_t{type} * 1000 + number;
-            xmlNodePtr object = findById(protocol, std::to_string(id));
+            auto found = byId.find(std::to_string(id));
+            xmlNodePtr object = found == byId.end() ? nullptr : found->second;
             bool made = false;
             if (!object) {
                 if (!builder.objectTemplate) continue;
@@ -91,7 +97,10 @@ void buildObjects(xmlNodePtr protocol, const Builder& builder, xmlNodePtr separa
             setAttribute(object, "channelNr", number);
             setAttribute(object, "channelTyp", type);
             writeFields(object, kind, values, builder, context);
-            if (made) xmlAddChild(protocol, object);
+            if (made) {
+                xmlAddChild(protocol, object);
+                byId.emplace(std::to_string(id), object);
+            }
             if (separator) xmlAddChild(protocol, xmlDocCopyNode(separator, protocol->doc, 1));
         }
     }

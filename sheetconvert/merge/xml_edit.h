@@ -44,5 +44,11 @@ std::optional<int> idNumber(xmlNodePtr element, const char* attribute, int low, 
 std::optional<std::string> firstText(xmlNodePtr element);
 
 // Replaces the element's text: the content of its first text child, or a new
-// text child when it has none.
+// text child when it has none. The text is made fit for XML first
+// (xmlText below), so that the saved file parses again.
 void setElementText(xmlNodePtr element, const std::string& text);
+
+// The text without the characters XML 1.0 does not allow (control
+// characters other than tab, line feed and carriage return; U+FFFE, U+FFFF),
+// every byte that is not part of sound UTF-8 turned into U+FFFD.
+std::string xmlText(const std::string& text);

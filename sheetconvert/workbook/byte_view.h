@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/little_endian.h"
+
 class ByteView {
 public:
     explicit ByteView(std::string_view bytes) : bytes_(bytes) {}
@@ -21,13 +23,11 @@ public:
     }
     std::optional<uint16_t> u16(std::size_t offset) const {
         if (!holds(offset, 2)) return std::nullopt;
-        return static_cast<uint16_t>(byte(offset) | byte(offset + 1) << 8);
+        return readLe16(at(offset));
     }
     std::optional<uint32_t> u32(std::size_t offset) const {
         if (!holds(offset, 4)) return std::nullopt;
-        return static_cast<uint32_t>(byte(offset)) | static_cast<uint32_t>(byte(offset + 1)) << 8 |
-               static_cast<uint32_t>(byte(offset + 2)) << 16 |
-               static_cast<uint32_t>(byte(offset + 3)) << 24;
+        return readLe32(at(offset));
     }
     std::optional<uint64_t> u64(std::size_t offset) const {
         auto low = u32(offset), high = u32(offset + 4);
@@ -41,6 +41,8 @@ public:
     }
 
 private:
-    uint32_t byte(std::size_t offset) const { return static_cast<uint8_t>(bytes_[offset]); }
+    const uint8_t* at(std::size_t offset) const {
+        return reinterpret_cast<const uint8_t*>(bytes_.data()) + offset;
+    }
     std::string_view bytes_;
 };

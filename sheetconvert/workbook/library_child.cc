@@ -1,6 +1,7 @@
 // The spreadsheet library in a child process, and the transfer of its
 // result (sheet_builder.h gives the form).
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "sheetconvert/workbook/byte_view.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
@@ -26,7 +28,9 @@ class Writer {
 public:
     void u8(uint8_t v) { out_ += static_cast<char>(v); }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) out_ += static_cast<char>(v >> (8 * i) & 0xFF);
+        uint8_t bytes[4];
+        writeLe32(bytes, v);
+        out_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     void f64(double v) {
         uint64_t bits;
@@ -202,7 +206,7 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
     return book;
 }
 
-std::optional<Workbook> SheetBuilder::isolated(const std::string& path,
+std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
                                                const ScannedWorkbook& scanned, std::string& why) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -219,8 +223,11 @@ std::optional<Workbook> SheetBuilder::isolated(const std::string& path,
     if (child == 0) {
         close(ends[0]);
         if (sheetWorkbookChildStarted) sheetWorkbookChildStarted();
-        std::string childWhy;
-        auto book = buildWithLibrary(path, scanned, childWhy);
+        std::string childWhy = "workbook cannot be read (no memory file)";
+        std::optional<Workbook> book;
+        int memory = memfd_create("workbook", MFD_CLOEXEC);
+        if (memory >= 0 && writeAll(memory, file))
+            book = buildWithLibrary("/proc/self/fd/" + std::to_string(memory), scanned, childWhy);
         bool written = writeAll(ends[1], serialize(book, childWhy));
         _exit(written ? 0 : 1);
     }

@@ -24,8 +24,9 @@
 
 class SheetBuilder {
 public:
-    // The whole library side, isolated in a child process.
-    static std::optional<Workbook> isolated(const std::string& path, const ScannedWorkbook& scanned,
+    // The whole library side, isolated in a child process that hands the
+    // library the file's bytes as read and scanned (through a memory file).
+    static std::optional<Workbook> isolated(const std::string& file, const ScannedWorkbook& scanned,
                                             std::string& why);
 
     // In the child: the library's view of the file, matched with the scan.

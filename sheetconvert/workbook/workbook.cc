@@ -1,7 +1,8 @@
 // The workbook as the spreadsheet library and the own scan see it together:
 // the library gives the sheets, their dimensions and the values of number and
 // text cells; the scan gives merged areas, hidden columns, blank cells,
-// formula results, booleans and errors.
+// formula results, booleans and errors. The library runs in a child process
+// (sheet_builder.h) on the very bytes that the scan checked.
 #include "sheetconvert/workbook/workbook.h"
 
 #include <freexl.h>
@@ -208,5 +209,5 @@ std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) 
         why = "workbook is too large";
         return std::nullopt;
     }
-    return SheetBuilder::isolated(path, *scanned, why);
+    return SheetBuilder::isolated(*file, *scanned, why);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sheetconvert/merge/tests/merge_fixture.h"
+#include "sheetconvert/merge/xml_edit.h"
 
 namespace {
 
@@ -211,6 +212,30 @@ TEST_F(DeviceMergeTest, AnOutputThatCannotBeSavedIsOneLine) {
     EXPECT_EQ(mergeDeviceXml(*tables_, tree_.base()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "cannot save " + tree_.path("KVO/tmp/impExcel/device3.xml") + "\n");
+}
+
+TEST(XmlText, KeepsWhatXmlAllowsAndNothingElse) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Pumpe 1", "Pumpe 1"},
+        {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+        {std::string("a\0b\x01\x08\x0B\x0C\x1F\x7F", 9), "ab\x7F"},
+        {"Öl € \xF0\x9F\x98\x80", "Öl € \xF0\x9F\x98\x80"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF!", "!"},                     // U+FFFE, U+FFFF
+        {"\xFF\xC3", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // no UTF-8
+        {"\xC0\xAF\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong, surrogate
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(xmlText(text), expected) << text;
+}
+
+TEST_F(DeviceMergeTest, ControlCharactersLeaveAFileThatParses) {
+    tables_->deviceInUse[0] = true;
+    tables_->inputInUse[0][1] = true;
+    tables_->inputColumnSeen[kInputSignalName1] = true;
+    tables_->signalName1[0][1] = "a\x01" "b\x1B" "c";
+    mergeDeviceXml(*tables_, tree_.base());
+    MergedDocument doc = merged("device.xml");
+    ASSERT_TRUE(doc.parsed());
+    EXPECT_EQ(doc.text("//report[@reportId='1']/labelname[@labelnameId='1']"), "abc");
 }
 
 TEST_F(DeviceMergeTest, TheDeclaredEncodingIsKept) {
