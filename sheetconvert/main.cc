@@ -1,12 +1,11 @@
 // Sheetmorph: the uploaded spreadsheet signal list (KVO/tmp/fileupload.tmp)
 // into device XML files. No arguments; the merge runs whatever the walk
 // found, and the program always ends with 0.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
+#include "common/base_directory.h"
 #include "sheetconvert/merge/device_merge.h"
 #include "sheetconvert/sheet_paths.h"
 #include "sheetconvert/signal_list.h"
@@ -14,21 +13,6 @@
 namespace {
 
 constexpr char kVersion[] = "v3.2.0";
-
-// The program file's path less its last two components; "" when it cannot
-// be read.
-std::string programBaseDirectory() {
-    char path[4096];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return "";
-    std::string base(path, static_cast<std::size_t>(length));
-    for (int cut = 0; cut < 2; ++cut) {
-        std::size_t slash = base.rfind('/');
-        if (slash == std::string::npos) return "";
-        base.resize(slash);
-    }
-    return base;
-}
 
 void writeVersionFile(const std::string& base) {
     const std::string path = underBase(base, kVersionFile);
@@ -44,7 +28,10 @@ void writeVersionFile(const std::string& base) {
 }  // namespace
 
 int main() {
-    const std::string base = programBaseDirectory();
+    // Without the program's path, the files are taken relative to the
+    // working directory.
+    std::string base;
+    if (baseDirectory(base, 2) < 0) base.clear();
     writeVersionFile(base);
     auto tables = std::make_unique<SignalTables>();
     // Its result does not matter: the merge also runs after errors or an abort.

@@ -17,13 +17,15 @@
 #include "sheetconvert/signal_tables.h"
 #include "sheetconvert/workbook/workbook.h"
 
+class ErrorFile;
+
 // 0 when the walk ran to its end; 1 when the workbook or the walk's files
 // could not be opened, or a header cell spans rows (the walk stops there and
 // the tables keep what was read).
 int parseSignalList(const std::string& workbookPath, const std::string& base,
                     SignalTables& tables, std::ostream& out, std::ostream& err);
 
-// The walk over an open workbook, for parseSignalList and its tests.
-class ErrorFile;
+// The walk over an open workbook: the sheets' trace lines go to `trace`
+// (excelParse.log). 0, or 1 after a header cell that spans rows.
 int walkWorkbook(const Workbook& book, SignalTables& tables, ErrorFile& errors,
                  std::ostream& trace, std::ostream& out);
