@@ -1,5 +1,6 @@
 #include "sheetconvert/workbook/biff_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sheetconvert/workbook/biff_records.h"
@@ -105,14 +106,16 @@ bool SheetScanner::take(const Record& record) {
     const ByteView& body = record.body;
     switch (record.type) {
     case biff::kDimensions:
+        // With several dimension records the largest counts: it bounds what
+        // any reader of the file may allocate for the sheet.
         if (biff8_) {
             if (!body.holds(0, 12)) return false;
-            sheet_.rowCount = *body.u32(4);
-            sheet_.columnCount = *body.u16(10);
+            sheet_.rowCount = std::max(sheet_.rowCount, *body.u32(4));
+            sheet_.columnCount = std::max<uint32_t>(sheet_.columnCount, *body.u16(10));
         } else {
             if (!body.holds(0, 8)) return false;
-            sheet_.rowCount = *body.u16(2);
-            sheet_.columnCount = *body.u16(6);
+            sheet_.rowCount = std::max<uint32_t>(sheet_.rowCount, *body.u16(2));
+            sheet_.columnCount = std::max<uint32_t>(sheet_.columnCount, *body.u16(6));
         }
         return true;
     case biff::kColumnInfo:

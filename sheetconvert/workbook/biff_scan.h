@@ -29,7 +29,7 @@ struct ScannedCell {
 struct ScannedSheet {
     std::string name;  // UTF-8
     bool worksheet = false;
-    uint32_t rowCount = 0;     // from the dimensions record
+    uint32_t rowCount = 0;     // from the largest dimensions record
     uint32_t columnCount = 0;
     std::vector<std::pair<uint16_t, uint16_t>> hiddenColumns;  // first, last
     std::vector<CellArea> mergedAreas;

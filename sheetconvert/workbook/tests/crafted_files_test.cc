@@ -151,6 +151,15 @@ TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
     }
 }
 
+TEST_F(CraftedFileTest, SheetsBeyondOneFullGridAreRefusedUnread) {
+    std::string path = makeWorkbook(dir_, "wide.xls", R"({"sheets": [
+        {"name": "A", "cells": [{"r": 65535, "c": 255, "v": "x"}]},
+        {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
+    std::string why;
+    EXPECT_FALSE(openWorkbook(path, why));
+    EXPECT_EQ(why, "workbook is too large");
+}
+
 TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {
     std::string bytes = realFile();
     patchRecord(bytes, u16(0x00E5) + u16(10), 2, u16(3));  // first row 3, last row 2
