@@ -65,6 +65,8 @@ std::string Gateway::handle(const WebRequest& request) {
     const Command command = chooseCommand(ChainInput{sesIndex, sessions_.session().flags,
                                                      multipart, tokens.token(1), tokens.tokens.size()});
     run(command, tokens, request.body, response);
+    // The raw body holds the session id: it lives only while its request does.
+    if (multipart) ::unlink(paths_.fileTransHlp.c_str());
     return response;
 }
 
