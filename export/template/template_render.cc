@@ -104,18 +104,24 @@ struct Frame {
     json key;
     const json* value = nullptr;
     json index, index1, isFirst, isLast;
+    // Built once per turn and then left alone: a loop may be walking it.
     mutable json whole;
+    mutable bool built = false;
 
     void turn(std::size_t i, std::size_t size) {
         index = i;
         index1 = i + 1;
         isFirst = i == 0;
         isLast = i + 1 == size;
+        built = false;
     }
 
     const json& object() const {
-        whole = json{{"index", index}, {"index1", index1}, {"is_first", isFirst}, {"is_last", isLast}};
-        if (parent != nullptr) whole["parent"] = parent->object();
+        if (!built) {
+            whole = json{{"index", index}, {"index1", index1}, {"is_first", isFirst}, {"is_last", isLast}};
+            if (parent != nullptr) whole["parent"] = parent->object();
+            built = true;
+        }
         return whole;
     }
 
@@ -201,7 +207,7 @@ private:
         if (overObject && !items.is_object()) fail("object must be an object");
         if (!overObject && !items.is_array()) fail("object must be an array");
 
-        Frame frame{&node.keyName, &node.valueName, frames_.empty() ? nullptr : frames_.back(), {}, nullptr, {}, {}, {}, {}, {}};
+        Frame frame{&node.keyName, &node.valueName, frames_.empty() ? nullptr : frames_.back(), {}, nullptr, {}, {}, {}, {}, {}, false};
         frames_.push_back(&frame);
         const std::size_t size = items.size();
         std::size_t index = 0;

@@ -68,6 +68,12 @@ TEST(TemplateRender, Constructs) {
          "00r0c0 01r0c1 10r1c0 "},
         {"{% for x in list %}{% for x in pairs %}{{ x.k }}{% endfor %}{{ x }}{% endfor %}", "p0p1ap0p1bp0p1c"},
         {"{% for i in range(3) %}{{ at(list, i) }}{% endfor %}", "abc"},
+        {"{% for x in none %}{% endfor %}{% for p in pairs %}{{ loop }};{% endfor %}",
+         "{\"index\":0,\"index1\":1,\"is_first\":true,\"is_last\":false};"
+         "{\"index\":1,\"index1\":2,\"is_first\":false,\"is_last\":true};"},
+        // walking "loop" while the body asks for it again
+        {"{% for x in pairs %}{% for k, v in loop %}{% for k2, v2 in loop.parent %}{% endfor %}{{ k }},{% endfor %};{% endfor %}",
+         "index,index1,is_first,is_last,;index,index1,is_first,is_last,;"},
         {"{% for i in range(0) %}x{% endfor %}{% for i in range(-2) %}x{% endfor %}", ""},
         {"{% for p in pairs %}{{ p.k }}{% endfor %}", "p0p1"},
         // functions
