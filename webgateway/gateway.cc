@@ -34,7 +34,11 @@ Gateway::Gateway(const GatewayPaths& paths, LogFile& log, WallClock now, int rel
       relay_(log, relayTimeoutMs, std::move(stopRequested)),
       lineward_(paths.lineward, paths.base) {}
 
-void Gateway::start() { sessions_.initSessions(); }
+void Gateway::start() {
+    sessions_.initSessions();
+    // A raw upload body left by a run that ended mid-request holds a session id.
+    ::unlink(paths_.fileTransHlp.c_str());
+}
 
 void Gateway::shutdown() {
     lineward_.stopLineward();
