@@ -50,7 +50,9 @@
 //           "expected 'in', got 'x'", "expected expression, got 'x'",
 //           "expected ')', got 'x'", "empty expression", "unknown function f"
 //           (also for a known name with the wrong number of arguments),
-//           "unterminated string", "invalid string 'x'", "unexpected character 'x'",
+//           "unterminated string", "invalid string 'x'" (a bad escape, a raw
+//           control character), "invalid number 'x'" (beyond a double's range),
+//           "unexpected character 'x'",
 //           "too deeply nested" (more than kMaxNesting blocks or expression levels).
 //   Render  "variable 'x' not found", "object must be an array", "object must
 //           be an object", "array index N is out of range", the JSON library's

@@ -65,6 +65,7 @@ TEST(TemplateParse, ErrorTexts) {
         {"{{ range(1, 2) }}", "unknown function range"},
         {"{{ \"abc }}", "unterminated string"},
         {"{{ \"a\\q\" }}", "invalid string '\"a\\q\"'"},
+        {"{{ 1e999 }}", "invalid number '1e999'"},
         {"{{ @ }}", "unexpected character '@'"},
         {"{{ a = b }}", "expected expression close, got '='"},
     };
