@@ -59,7 +59,7 @@ ProcessSpec toolSpec(const GatewayPaths& paths, std::vector<std::string> argv, c
 // The tool's exit status; -1 when it could not start or died by a signal.
 int runTool(const ProcessSpec& launch, LogFile& log) {
     const ProcessResult r = runProcess(launch);
-    if (!r.started) log.print("%s: could not start: %s\n", launch.argv[0].c_str(), r.startError.c_str());
+    if (!r.started) log.printf("%s: could not start: %s\n", launch.argv[0].c_str(), r.startError.c_str());
     return r.started && !r.signaled ? r.exitCode : -1;
 }
 
@@ -86,7 +86,7 @@ int64_t storeUpload(std::string_view body, const std::string& target, UploadPart
     const int fd = createPrivateFile(temporary);
     opened = fd >= 0;
     if (!opened) {
-        log.print("openfail: %s\n", std::strerror(errno));
+        log.printf("openfail: %s\n", std::strerror(errno));
         return kUploadWriteFailed;
     }
     auto write = [fd](std::string_view bytes) {
@@ -255,20 +255,20 @@ void TransferCommands::renameDeviceFile(TransferContext& c) {
     const bool hadFile = ::lstat(file.c_str(), &st) == 0;
     if (hadFile) {
         if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
-            c.log.print("RenaDevCfg: %s: %s\n", backup.c_str(), std::strerror(errno));
+            c.log.printf("RenaDevCfg: %s: %s\n", backup.c_str(), std::strerror(errno));
             c.response += "err\t cgiErrWri";
             return;
         }
         if (::rename(file.c_str(), backup.c_str()) != 0) {
-            c.log.print("RenaDevCfg: %s: %s\n", file.c_str(), std::strerror(errno));
+            c.log.printf("RenaDevCfg: %s: %s\n", file.c_str(), std::strerror(errno));
             c.response += "err\t cgiErrWri";
             return;
         }
     }
     if (::rename(c.paths.uploadFile.c_str(), file.c_str()) != 0) {
-        c.log.print("RenaDevCfg: %s: %s\n", file.c_str(), std::strerror(errno));
+        c.log.printf("RenaDevCfg: %s: %s\n", file.c_str(), std::strerror(errno));
         if (hadFile && ::rename(backup.c_str(), file.c_str()) != 0)
-            c.log.print("RenaDevCfg: %s not restored: %s\n", file.c_str(), std::strerror(errno));
+            c.log.printf("RenaDevCfg: %s not restored: %s\n", file.c_str(), std::strerror(errno));
         c.response += "err\t cgiErrWri";
         return;
     }

@@ -32,9 +32,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/log_file.h"
 #include "common/process.h"
 #include "webgateway/gateway_paths.h"
-#include "webgateway/log_file.h"
 #include "webgateway/request_body.h"
 #include "webgateway/session.h"
 
