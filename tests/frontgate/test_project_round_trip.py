@@ -50,6 +50,9 @@ class ProjectRoundTrip(unittest.TestCase):
                 data.call("fillDBWithDeviceDefaults", device=device)
             data.call("setDataByNodePath", nodePath=CHANNELS,
                       data=[{"listIndex": 5, "data": {"delayTime": "1234"}}])
+            # Device 1 is no master: its type lacks the master bit, as the import would make it.
+            data.call("setDataByNodePath", nodePath="/devices/deviceConfigurations",
+                      data=[{"listIndex": 1, "data": {"deviceType": "102"}}])
             data.call("setDataByNodePath", nodePath="/configData",
                       data=[{"listIndex": 0, "data": {"configName": "Hall & <North>"}}])
             data.call("commit")
