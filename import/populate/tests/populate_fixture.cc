@@ -95,7 +95,15 @@ std::string PopulateRig::run(const std::function<void(ImportDatabase&, ConfigRea
     configDb.loadStructsPerDevice();
     ConfigReader reader(&defaultValueDb);
     reader.loadFile(xmlPath_);
-    return capture([&] { member(configDb, reader); });
+    configDb.beginTransaction();
+    try {
+        const std::string out = capture([&] { member(configDb, reader); });
+        configDb.endTransaction();
+        return out;
+    } catch (...) {
+        configDb.endTransaction();
+        throw;
+    }
 }
 
 Rows PopulateRig::rows(int state) const {

@@ -9,8 +9,9 @@
 //     std::string out = rig.populate(0);     // standard output of the run
 //     rig.pending()                          // (path, index, key) -> value
 //
-// Members run alone through run(): the size maps are loaded and the reader
-// holds the rig's XML file; their writes autocommit as pending rows.
+// Members run alone through run(): the size maps are loaded, the reader
+// holds the rig's XML file, and the member runs in a transaction that run()
+// ends also after a failure, so that a test sees the rows written before it.
 #pragma once
 
 #include <functional>
