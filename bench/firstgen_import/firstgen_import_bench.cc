@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "common/conversions.h"
 #include "common/text_error.h"
+#include "common/testing/test_files.h"
 #include "configdb/testing/test_database.h"
 #include "import/import_database.h"
 
@@ -29,14 +29,6 @@ struct Row {
     int nodeId, listIndex;
     std::string key, value;
 };
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -96,7 +88,8 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string xml = argv[1];
-        const std::string tree = fileText(argv[2]);
+        const std::string tree = readFile(argv[2]);
+        if (tree.empty()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
         const int runs = argc > 3 ? static_cast<int>(toInt32Strict(argv[3])) : 5;
         std::vector<double> imports, inserts;
         std::size_t rowCount = 0;

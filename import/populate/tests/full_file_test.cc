@@ -4,22 +4,11 @@
 // missing key or entry as a row short.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "import/populate/tests/populate_fixture.h"
 
 namespace {
-
-const std::string kFixture = std::string(POPULATE_FIXTURES) + "/full_device.xml";
-
-std::string fixtureText() {
-    std::ifstream in(kFixture);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Node {
     std::string path;
@@ -135,7 +124,7 @@ void checkEveryRow(PopulateRig& rig, int device) {
 
 TEST(FullFile, Device0WritesEveryKeyFromItsElement) {
     PopulateRig rig(PopulateRig::kSmall);
-    rig.writeXml(fixtureText());
+    rig.writeXml(fullDeviceFile());
     rig.populate(0);
     checkEveryRow(rig, 0);
 }
@@ -144,7 +133,7 @@ TEST(FullFile, DeviceNWritesItsListIndexesAndNoSystemNode) {
     for (int device : {1, 3}) {
         SCOPED_TRACE(device);
         PopulateRig rig(PopulateRig::kSmall);
-        rig.writeXml(fixtureText());
+        rig.writeXml(fullDeviceFile());
         rig.populate(device);
         checkEveryRow(rig, device);
     }

@@ -4,20 +4,11 @@
 #include <sqlite3.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "common/text_error.h"
 
 namespace {
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 Rows query(const std::string& path, const std::string& where) {
     sqlite3* db = nullptr;
@@ -57,7 +48,7 @@ PopulateRig::PopulateRig(const std::string& extraSql)
     : configPath_(dir_.file("ZelConfig.db")),
       defaultsPath_(dir_.file("ZelConfigDefaultValues.db")),
       xmlPath_(dir_.file("device.xml")) {
-    const std::string tree = fileText(INSTALLED_DEFAULT_VALUES_SQL) + "\n" + extraSql;
+    const std::string tree = readFile(INSTALLED_DEFAULT_VALUES_SQL) + "\n" + extraSql;
     createTestDatabase(defaultsPath_, tree);
     createTestDatabase(configPath_, tree + "\nDELETE FROM dataItems;");
     configDb.openDatabase(configPath_);
@@ -111,6 +102,8 @@ Rows PopulateRig::rows(int state) const {
 }
 
 Rows PopulateRig::defaults() const { return query(defaultsPath_, "d.transactionLock = 0"); }
+
+std::string fullDeviceFile() { return readFile(std::string(POPULATE_FIXTURES) + "/full_device.xml"); }
 
 std::string failureOf(const std::function<void()>& action) {
     try {

@@ -62,6 +62,10 @@ private:
     std::string configPath_, defaultsPath_, xmlPath_;
 };
 
+// fixtures/full_device.xml: every value names its database key and, in
+// lists, its element id ("key#id").
+std::string fullDeviceFile();
+
 // The message of the failure `action` throws (TextError or a conversion
 // error), or "(no failure)".
 std::string failureOf(const std::function<void()>& action);

@@ -3,22 +3,13 @@
 // earlier import, through commit and revert.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "import/populate/tests/populate_fixture.h"
 #include "import/populate_members.h"
 
 namespace {
-
-std::string fixtureText() {
-    std::ifstream in(std::string(POPULATE_FIXTURES) + "/full_device.xml");
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Timings vary: "took 12ms" becomes "took Nms".
 std::string withoutTimes(const std::string& out) {
@@ -55,7 +46,7 @@ const char* const kDeviceMembers =
 
 TEST(PopulateRun, Device0PrintsEveryMembersLinesInOrder) {
     PopulateRig rig(PopulateRig::kSmall);
-    rig.writeXml(fixtureText());
+    rig.writeXml(fullDeviceFile());
     EXPECT_EQ(withoutTimes(rig.populate(0)),
               std::string("Start: populate\n"
                           "Populating config data\n"
@@ -92,7 +83,7 @@ TEST(PopulateRun, Device0PrintsEveryMembersLinesInOrder) {
 
 TEST(PopulateRun, OtherDevicesPrintTheDeviceMembersOnly) {
     PopulateRig rig(PopulateRig::kSmall);
-    rig.writeXml(fixtureText());
+    rig.writeXml(fullDeviceFile());
     EXPECT_EQ(withoutTimes(rig.populate(2)),
               std::string("Start: populate\n"
                           "Populating device configurations\n"
@@ -102,7 +93,7 @@ TEST(PopulateRun, OtherDevicesPrintTheDeviceMembersOnly) {
 
 TEST(PopulateRun, ShortImportLines) {
     PopulateRig rig(PopulateRig::kSmall);
-    rig.writeXml(fixtureText());
+    rig.writeXml(fullDeviceFile());
     EXPECT_EQ(withoutTimes(rig.populateShort(0)),
               "Start: populateFromSFTPXML\n"
               "Populating config - short version\n"
@@ -127,7 +118,7 @@ std::string rightsSql(const std::string& writableNode) {
 TEST(PopulateRun, MembersWithoutTheWriteRightPrintAndWriteNothing) {
     PopulateRig rig(std::string(PopulateRig::kSmall) + rightsSql("none"));
     rig.configDb.setUserGroup(1);
-    rig.writeXml(fixtureText());
+    rig.writeXml(fullDeviceFile());
     EXPECT_EQ(withoutTimes(rig.populate(0)),
               "Start: populate\n"
               "Populating IEC80670\n"
