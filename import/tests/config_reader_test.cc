@@ -11,7 +11,7 @@
 
 #include "configdb/file_helpers.h"
 #include "import/tests/import_fixture.h"
-#include "test_database.h"
+#include "configdb/testing/test_database.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/text_error.h"
-#include "test_files.h"
+#include "common/testing/test_files.h"
 
 inline std::string writeTextFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

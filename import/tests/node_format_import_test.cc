@@ -6,7 +6,7 @@
 #include "import/import_database.h"
 #include "import/tests/import_fixture.h"
 #include "import/tests/node_tree_fixture.h"
-#include "test_database.h"
+#include "configdb/testing/test_database.h"
 
 namespace {
 
