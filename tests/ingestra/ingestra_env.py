@@ -51,6 +51,9 @@ class IngestraEnv:
         make_database(self.config)
         if not config_rows:
             self.sql("DELETE FROM dataItems")
+        password = os.path.join(self.cfg, "archive.pwd")
+        with open(os.open(password, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(ARCHIVE_PASSWORD + "\n")
         self.program = os.path.realpath(os.path.join(build_bin(), "Ingestra"))
 
     def path(self, *parts):
@@ -113,3 +116,55 @@ def node_format(nodes):
         lines.append("      </node>")
     lines.append("</Config>")
     return "\r\n".join(lines) + "\r\n"
+
+
+ARCHIVE_PASSWORD = "test archive password"
+
+
+def sha256(data):
+    import hashlib
+    return hashlib.sha256(data.encode() if isinstance(data, str) else data).hexdigest()
+
+
+def pack(archive, files, password=None, kind="zip"):
+    """Packs {name: text} with the real 7z (the password on its standard
+    input, never on the command line); returns the archive path."""
+    if os.path.exists(archive):
+        os.unlink(archive)  # 7z a would add to it
+    work = tempfile.mkdtemp(prefix="pack_")
+    try:
+        for name, data in files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data.encode() if isinstance(data, str) else data)
+        args = ["7z", "a", "-t" + kind] + (["-p"] if password else []) + [archive]
+        args += sorted(files)
+        subprocess.run(args, cwd=work, input=(password + "\n") if password else "",
+                       capture_output=True, text=True, check=True, timeout=120)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return archive
+
+
+def meta(files, names=None):
+    """The checksum list of a project: a head line, then "hash  ./name"."""
+    lines = ["# ZELConfigExport"]
+    for name in sorted(names if names is not None else files):
+        lines.append("%s  ./%s" % (sha256(files[name]) if name in files else "0" * 64, name))
+    return "\n".join(lines) + "\n"
+
+
+def device_config(device, device_type, extended=0, name="imported"):
+    """A node-format device file of one device's deviceConfigurations entry."""
+    return node_format([("deviceConfigurations", "/devices/deviceConfigurations", {
+        device: {"deviceType": str(device_type), "extendedDeviceType": str(extended),
+            "deviceName": name}})])
+
+
+def first_generation(device_type=None, extended=None):
+    inner = ""
+    if device_type is not None:
+        inner += "<deviceTyp>%s</deviceTyp>" % device_type
+    if extended is not None:
+        inner += "<extendedDeviceType>%s</extendedDeviceType>" % extended
+    return ("<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>%s"
+            "</AnnunciatorConfig></Config>" % inner)
