@@ -7,6 +7,7 @@
 
 #include "common/text_error.h"
 #include "configdb/config_database.h"
+#include "export/device_config.h"
 #include "export/export_failure.h"
 #include "export/export_options.h"
 #include "export/node_format.h"
@@ -30,6 +31,11 @@ void runAction(ConfigDatabase& configDb, const ExportSettings& settings, const E
         configDb.closeDatabase();
         break;
     case kModeWriteDevice:
+        configDb.openDatabase(settings.configDbPath);
+        progress("Write: " + option.args[1]);
+        writeDeviceConfig(configDb, option.args[0], option.args[1], settings.templatePath);
+        configDb.closeDatabase();
+        break;
     case kModeProject:
     case kModeArchive:
         throw TextError("this export is not available yet");
