@@ -1,8 +1,8 @@
 // Times a first-generation import of a full four-device configuration (the
 // same device file imported as devices 0 to 3, one populate each) and,
 // in the same run, inserting the rows it wrote into an empty database in
-// one transaction with one prepared statement. Prints both and their ratio;
-// not a test.
+// one transaction: with one prepared statement, and with one prepared per
+// row. Prints the times and the ratios; not a test.
 //
 //     firstgen_import_bench DEVICE_XML DEFAULT_VALUES_SQL [RUNS]
 #include <sqlite3.h>
@@ -51,23 +51,37 @@ std::vector<Row> pendingRows(const std::string& path) {
     return rows;
 }
 
-double insertInOneTransaction(const std::string& path, const std::vector<Row>& rows) {
+const char* const kInsert =
+    "INSERT INTO dataItems (nodeId, listIndex, key, value, transactionLock) VALUES (?, ?, ?, ?, 1)";
+
+void insertRow(sqlite3* db, sqlite3_stmt* s, const Row& row) {
+    sqlite3_bind_int(s, 1, row.nodeId);
+    sqlite3_bind_int(s, 2, row.listIndex);
+    sqlite3_bind_text(s, 3, row.key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 4, row.value.c_str(), -1, SQLITE_TRANSIENT);
+    check(sqlite3_step(s), db, "insert");
+}
+
+// One prepared statement for every row, or one prepared per row (as a
+// caller does that runs each insert on its own).
+double insertInOneTransaction(const std::string& path, const std::vector<Row>& rows, bool reuse) {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO dataItems (nodeId, listIndex, key, value, transactionLock) "
-                                 "VALUES (?, ?, ?, ?, 1)", -1, &s, nullptr), db, "prepare");
+    if (reuse) check(sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr), db, "prepare");
     for (const Row& row : rows) {
-        sqlite3_bind_int(s, 1, row.nodeId);
-        sqlite3_bind_int(s, 2, row.listIndex);
-        sqlite3_bind_text(s, 3, row.key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 4, row.value.c_str(), -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(s), db, "insert");
-        sqlite3_reset(s);
+        if (reuse) {
+            insertRow(db, s, row);
+            sqlite3_reset(s);
+        } else {
+            check(sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr), db, "prepare");
+            insertRow(db, s, row);
+            sqlite3_finalize(s);
+        }
     }
-    sqlite3_finalize(s);
+    if (reuse) sqlite3_finalize(s);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sqlite3_close(db);
@@ -91,15 +105,16 @@ int main(int argc, char** argv) {
         const std::string tree = readFile(argv[2]);
         if (tree.empty()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
         const int runs = argc > 3 ? static_cast<int>(toInt32Strict(argv[3])) : 5;
-        std::vector<double> imports, inserts;
+        std::vector<double> imports, inserts, perRowInserts;
         std::size_t rowCount = 0;
         for (int run = 0; run < runs; ++run) {
             TempDirectory dir;
             const std::string defaults = dir.file("defaults.db"), config = dir.file("config.db"),
-                              plain = dir.file("plain.db");
+                              plain = dir.file("plain.db"), perRow = dir.file("per_row.db");
             createTestDatabase(defaults, tree);
             createTestDatabase(config, tree + "\nDELETE FROM dataItems;");
             createTestDatabase(plain, tree + "\nDELETE FROM dataItems;");
+            createTestDatabase(perRow, tree + "\nDELETE FROM dataItems;");
 
             ImportDatabase configDb, defaultValueDb;
             configDb.openDatabase(config);
@@ -118,13 +133,17 @@ int main(int argc, char** argv) {
 
             const std::vector<Row> rows = pendingRows(config);
             rowCount = rows.size();
-            inserts.push_back(insertInOneTransaction(plain, rows));
+            inserts.push_back(insertInOneTransaction(plain, rows, true));
+            perRowInserts.push_back(insertInOneTransaction(perRow, rows, false));
         }
-        const double import = median(imports), insert = median(inserts);
+        const double import = median(imports), insert = median(inserts),
+                     perRowInsert = median(perRowInserts);
         std::printf("first-generation import, four devices: %zu rows, median of %d runs\n", rowCount, runs);
-        std::printf("  import                      %8.1f ms\n", import * 1000);
-        std::printf("  plain insert, one transaction %6.1f ms\n", insert * 1000);
-        std::printf("  ratio import / insert       %8.2f (target: within 3)\n", import / insert);
+        std::printf("  import                                     %8.1f ms\n", import * 1000);
+        std::printf("  insert in one transaction, one statement   %8.1f ms\n", insert * 1000);
+        std::printf("  insert in one transaction, one per row     %8.1f ms\n", perRowInsert * 1000);
+        std::printf("  ratio import / insert (target: within 3)   %8.2f\n", import / insert);
+        std::printf("  ratio import / insert prepared per row     %8.2f\n", import / perRowInsert);
     } catch (const TextError& error) {
         std::cerr << "exception: " << error.message() << "\n";
         return 1;
