@@ -7,9 +7,12 @@
 //     and populateFromSFTPXML own it) and its size maps are loaded.
 //     Defaults come from db.defaultValues(); the user group is db.userGroup().
 //   - A member first tests db.hasWriteAccess(its node path); without the
-//     right it returns at once, printing nothing and writing nothing.
-//   - It prints "Start: <member>\n", its "Populating ..." line, and at its
-//     end the timing line of import/step_timer.h.
+//     right it returns at once, printing nothing and writing nothing (the
+//     short forms of the upload import test no right).
+//   - The list members print "Start: <member>\n", their "Populating ..."
+//     line, and at their end the timing line of import/step_timer.h; most
+//     of the others print their "Populating" line only (each file of
+//     import/populate/ says what its members print).
 //   - Every value goes through db.setValueByPath(target, value, "1").
 //   - It catches nothing (populateConfig's device-type conversion excepted).
 // `device` is 0..3 (populate has tested it).
