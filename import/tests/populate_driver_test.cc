@@ -4,26 +4,32 @@
 
 #include "import/import_database.h"
 #include "import/tests/import_fixture.h"
-#include "import/tests/node_tree_fixture.h"
 #include "configdb/testing/test_database.h"
 
 namespace {
 
+// The members read every node of the installed tree: both files hold it, the
+// configuration database without data rows.
 class PopulateTest : public ::testing::Test {
 protected:
     PopulateTest() {
-        createTestDatabase(defaultsPath_, std::string(kImportNodesSql) + kImportDefaultsSql);
-        createTestDatabase(configPath_, kImportNodesSql);
+        const std::string tree = readFile(INSTALLED_DEFAULT_VALUES_SQL);
+        createTestDatabase(defaultsPath_, tree);
+        createTestDatabase(configPath_, tree + "\nDELETE FROM dataItems;");
         defaults_.openDatabase(defaultsPath_);
         config_.openDatabase(configPath_);
         config_.setDefaultValues(defaults_);
+        config_.setUserGroup(11);  // an administrator's: the installed tree lets it write
+        // The short import converts the model name of deviceType.
         config_.setXmlFile(writeTextFile(
-            dir_.file("device.xml"), "<Config><SchemaVersion>v1.02.00</SchemaVersion></Config>"));
+            dir_.file("device.xml"), "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>"
+                                     "<deviceType>VX48+00</deviceType></AnnunciatorConfig></Config>"));
     }
 
     std::vector<std::string> presence() {
-        return queryRows(configPath_, "SELECT listIndex, value, transactionLock FROM dataItems WHERE "
-                                      "nodeId = 1 AND key = 'devicePresent'");
+        return queryRows(configPath_, "SELECT d.listIndex, d.value, d.transactionLock FROM dataItems d "
+                                      "JOIN nodes n USING (nodeId) WHERE n.nodePath = "
+                                      "'/devices/deviceConfigurations' AND d.key = 'devicePresent'");
     }
 
     TempDirectory dir_;
@@ -64,7 +70,10 @@ TEST_F(PopulateTest, TimingLinesAndTheIecSectionOfDeviceZero) {
 }
 
 TEST_F(PopulateTest, DevicePresenceNeedsTheWriteRightOnlyInTheFullImport) {
-    config_.setUserGroup(2);  // no rights on deviceConfigurations
+    // Group 1 may read deviceConfigurations, not write it.
+    runSqlOnFile(configPath_, "UPDATE nodes SET accessRights = 1 WHERE nodePath = "
+                              "'/devices/deviceConfigurations';");
+    config_.setUserGroup(1);
     CapturedOutput output;
     config_.populate(1);
     EXPECT_TRUE(presence().empty());
