@@ -258,4 +258,22 @@ TEST(IecObjects, DocumentWithoutTheProtocolTakesLinkDefaultsAndWritesNoObject) {
     EXPECT_EQ(rows.at({"/protocols/IEC60870_clientLinksPerLink", 31, "port"}), "2404");
 }
 
+// A node without a count: the list members print their three lines and
+// write nothing; the horn control still writes its retrigger setting.
+TEST(PopulateRun, NodesWithoutACountWriteNoEntries) {
+    PopulateRig rig("UPDATE nodes SET structsPerDevice = 0 WHERE nodeName = 'analogInputs';"
+                    "UPDATE nodes SET arraySize = 0 WHERE nodeName IN ('hornControl', 'logicFormulas');");
+    rig.writeXml(fullDeviceFile());
+    EXPECT_EQ(withoutTimes(rig.run([](ImportDatabase& db, ConfigReader& r) {
+                  populateAnalogInputs(db, r, 1);
+                  populateHornControl(db, r);
+                  populateLogicFormulas(db, r);
+              })),
+              "Start: populateAnalogInputs\nPopulating analog inputs\n"
+              "populateAnalogInputs took Nms to run.\n"
+              "Populating system horn control\nPopulating system logic\n");
+    EXPECT_EQ(rig.pending(), (Rows{{{"/system/hornControl", 0, "hornNotRetriggerable"},
+                                    "hornNotRetriggerable#1"}}));
+}
+
 }  // namespace
