@@ -43,9 +43,9 @@
 #include <string>
 #include <vector>
 
-#include "database_profile.h"
-#include "result_table.h"
-#include "statement.h"
+#include "configdb/database_profile.h"
+#include "configdb/result_table.h"
+#include "configdb/statement.h"
 
 // The row states as they are bound and written.
 inline constexpr const char* kStateCommitted = "0";

@@ -1,12 +1,12 @@
-#include "read_actions.h"
+#include "configservice/read_actions.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "access_rights.h"
-#include "reply.h"
-#include "statement.h"
+#include "configdb/access_rights.h"
+#include "configdb/statement.h"
+#include "configservice/reply.h"
 
 namespace {
 

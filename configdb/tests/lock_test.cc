@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "file_helpers.h"
-#include "fixture.h"
-#include "process.h"
-#include "text_error.h"
+#include "common/process.h"
+#include "common/text_error.h"
+#include "configdb/file_helpers.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "datagate_fixture.h"
-#include "default_actions.h"
+#include "configservice/default_actions.h"
+#include "configservice/tests/datagate_fixture.h"
 
 using nlohmann::json;
 using Rows = std::vector<std::string>;
