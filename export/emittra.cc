@@ -7,19 +7,14 @@
 
 #include "common/text_error.h"
 #include "configdb/config_database.h"
+#include "export/device_config.h"
 #include "export/export_failure.h"
 #include "export/export_options.h"
 #include "export/node_format.h"
+#include "export/packed_exports.h"
+#include "export/progress.h"
 
 namespace {
-
-// Progress lines go to standard output, which the callers append to a log;
-// they are flushed so that they stand before any child's lines.
-void progress(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void runAction(ConfigDatabase& configDb, const ExportSettings& settings, const ExportOption& option) {
     switch (option.mode) {
@@ -30,9 +25,17 @@ void runAction(ConfigDatabase& configDb, const ExportSettings& settings, const E
         configDb.closeDatabase();
         break;
     case kModeWriteDevice:
+        configDb.openDatabase(settings.configDbPath);
+        progress("Write: " + option.args[1]);
+        writeDeviceConfig(configDb, option.args[0], option.args[1], settings.templatePath);
+        configDb.closeDatabase();
+        break;
     case kModeProject:
+        exportProject(configDb, settings, option.args[0]);
+        break;
     case kModeArchive:
-        throw TextError("this export is not available yet");
+        exportDeviceArchive(configDb, settings, option.args[0]);
+        break;
     default:
         break;  // settings took effect before the first action
     }

@@ -54,3 +54,30 @@ std::string withoutDate(const std::string& xml) {
     if (!std::regex_search(xml, m, dateLine)) return "";
     return m.prefix().str() + "<!--DATE-->" + m.suffix().str();
 }
+
+std::string installedTreeSql(const std::vector<int>& devices) {
+    std::string sql = readFile(DEFAULT_VALUES_SQL);
+    // System nodes whose defaults are one entry get it in every entry, as a
+    // fill of the system defaults does; the device nodes get one copy of
+    // their stored defaults per device.
+    sql += R"(
+WITH RECURSIVE entry(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM entry WHERE i < 63)
+INSERT INTO dataItems SELECT d.nodeId, e.i, d.key, d.value, d.type, 0
+FROM dataItems d JOIN nodes n ON n.nodeId = d.nodeId JOIN entry e ON e.i < n.arraySize
+WHERE n.systemParameters = 1 AND n.defaultsAllFromZero = 1 AND d.listIndex = 0;
+CREATE TEMP TABLE deviceDefault AS
+    SELECT d.nodeId, d.listIndex, d.key, d.value, d.type FROM dataItems d
+    JOIN nodes n ON n.nodeId = d.nodeId WHERE n.systemParameters = 0 AND n.nodeType = 1;
+DELETE FROM dataItems WHERE nodeId IN (SELECT nodeId FROM nodes WHERE systemParameters = 0 AND nodeType = 1);
+)";
+    for (const int device : devices) {
+        sql += "WITH RECURSIVE entry(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM entry WHERE i < 63)\n"
+               "INSERT INTO dataItems SELECT d.nodeId, " + std::to_string(device) +
+               " * max(n.structsPerDevice, 1) + e.i, d.key, d.value, d.type, 0\n"
+               "FROM deviceDefault d JOIN nodes n ON n.nodeId = d.nodeId\n"
+               "JOIN entry e ON e.i < max(n.structsPerDevice, 1)\n"
+               "WHERE d.listIndex = CASE WHEN n.defaultsAllFromZero = 1 THEN 0 ELSE e.i END\n"
+               "ORDER BY d.nodeId, e.i;\n";
+    }
+    return sql;
+}

@@ -32,3 +32,8 @@ EmittraRun runEmittraProgram(const std::vector<std::string>& args,
 // The text with its "<!-- generated on ... -->" line replaced by "<!--DATE-->",
 // after checking the date's form; "" when the line is missing or malformed.
 std::string withoutDate(const std::string& xml);
+
+// The installation's whole node tree with its default values
+// (installation/default_values.sql), the device nodes filled for each of
+// `devices` entry by entry as a device fill does: SQL for createTestDatabase.
+std::string installedTreeSql(const std::vector<int>& devices);
