@@ -31,8 +31,7 @@
 // populateFromSFTPXML calls populateConfigShort, device 0:
 // populateLogicFormulas, then populateDeviceReportingChannelsShort.
 //
-// The definitions live in import/populate/*.cc; a member not yet written is a
-// no-op in import/populate_stubs.cc.
+// The definitions live in import/populate/*.cc.
 #pragma once
 
 #include <string>

@@ -4,16 +4,17 @@
 
 #include "import/import_database.h"
 #include "import/tests/import_fixture.h"
-#include "import/tests/node_tree_fixture.h"
 #include "configdb/testing/test_database.h"
 
 namespace {
 
+// The installed node tree: the members need every node they write.
 class PopulateTest : public ::testing::Test {
 protected:
     PopulateTest() {
-        createTestDatabase(defaultsPath_, std::string(kImportNodesSql) + kImportDefaultsSql);
-        createTestDatabase(configPath_, kImportNodesSql);
+        const std::string tree = readFile(INSTALLED_DEFAULT_VALUES_SQL);
+        createTestDatabase(defaultsPath_, tree);
+        createTestDatabase(configPath_, tree + "DELETE FROM dataItems;");
         defaults_.openDatabase(defaultsPath_);
         config_.openDatabase(configPath_);
         config_.setDefaultValues(defaults_);
@@ -22,8 +23,10 @@ protected:
     }
 
     std::vector<std::string> presence() {
-        return queryRows(configPath_, "SELECT listIndex, value, transactionLock FROM dataItems WHERE "
-                                      "nodeId = 1 AND key = 'devicePresent'");
+        return queryRows(configPath_,
+                         "SELECT listIndex, value, transactionLock FROM dataItems JOIN nodes USING "
+                         "(nodeId) WHERE nodePath = '/devices/deviceConfigurations' AND "
+                         "key = 'devicePresent' ORDER BY listIndex");
     }
 
     TempDirectory dir_;
@@ -46,6 +49,7 @@ TEST_F(PopulateTest, DeviceNumbersOutside0To3FailBeforeAnything) {
 }
 
 TEST_F(PopulateTest, TimingLinesAndTheIecSectionOfDeviceZero) {
+    config_.setUserGroup(2);
     // Members print their own lines in between; the frame is the driver's.
     const std::regex device0(
         "Start: populate\n[^]*Populating IEC80670\nStart: populateIEC80670 \\(superordinate\\)\n"
@@ -64,11 +68,14 @@ TEST_F(PopulateTest, TimingLinesAndTheIecSectionOfDeviceZero) {
 }
 
 TEST_F(PopulateTest, DevicePresenceNeedsTheWriteRightOnlyInTheFullImport) {
-    config_.setUserGroup(2);  // no rights on deviceConfigurations
+    config_.setUserGroup(4);  // no rights on any node
+    config_.setXmlFile(writeTextFile(dir_.file("short.xml"),
+                                     "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>"
+                                     "<deviceType>VX16+08</deviceType></AnnunciatorConfig></Config>"));
     CapturedOutput output;
     config_.populate(1);
     EXPECT_TRUE(presence().empty());
-    config_.populateFromSFTPXML(1);
+    EXPECT_EQ(failureOf([&] { config_.populateFromSFTPXML(1); }), "(no failure)");
     EXPECT_EQ(presence(), (std::vector<std::string>{"1|1|1"}));
     EXPECT_NE(output.text().find("populateFromSFTPXML took "), std::string::npos);
 }

@@ -121,9 +121,14 @@ class CommandLine(unittest.TestCase):
     def test_schema_import_checks_first(self):
         xsd = self.env.write("strict.xsd", """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
 <xs:element name="Config"><xs:complexType><xs:sequence>
-<xs:element name="SchemaVersion" type="xs:string"/></xs:sequence></xs:complexType></xs:element>
+<xs:element name="SchemaVersion" type="xs:string"/>
+<xs:element name="AnnunciatorConfig" minOccurs="0"><xs:complexType><xs:sequence>
+<xs:any processContents="skip" minOccurs="0" maxOccurs="unbounded"/></xs:sequence></xs:complexType></xs:element>
+</xs:sequence></xs:complexType></xs:element>
 </xs:schema>""")
-        good = self.env.write("good.xml", GEN1)
+        # The short import converts the model name of deviceType.
+        good = self.env.write("good.xml", "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>"
+                              "<deviceType>VX48+00</deviceType></AnnunciatorConfig></Config>")
         bad = self.env.write("bad.xml", "<Config><Other/></Config>")
         r = self.env.run("-s", "1", bad, xsd)
         self.assertEqual(r.returncode, 255)
@@ -136,6 +141,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("Processing: %s\nStart: populateFromSFTPXML\n" % good, r.stdout)
         self.assertEqual(self.env.value(TYPES, 1, "devicePresent", 1), "1")
+        self.assertEqual(self.env.value(TYPES, 1, "deviceType", 1), "102")
         r = self.env.run("-s", "1", good, self.env.path("missing.xsd"))
         self.assertEqual(r.returncode, 255)
 
