@@ -7,12 +7,7 @@
 
 #include "common/process.h"
 #include "common/text_error.h"
-#include "configdb/file_helpers.h"
 #include "export/progress.h"
-
-std::string archiverPath(const std::string& workingDirectory) {
-    return joinPath(workingDirectory, "KVO/7z");
-}
 
 HashListing listHashes(const std::string& archiver, const std::string& directory,
                        const std::vector<std::string>& names) {

@@ -1,4 +1,4 @@
-// The archiver KVO/7z under the working directory, run through the process
+// The archiver (KVO/7z under the working directory), run through the process
 // runner: an argument vector (7z expands its own wildcards), never a shell,
 // its standard input set explicitly.
 //
@@ -12,9 +12,6 @@
 #include <vector>
 
 #include "configdb/hash_list.h"
-
-// <working directory>/KVO/7z.
-std::string archiverPath(const std::string& workingDirectory);
 
 struct HashListing {
     HashList hashes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/archive_password.h"
+#include "common/install_paths.h"
 #include "common/text_error.h"
 #include "configdb/file_helpers.h"
 #include "export/archiver.h"
@@ -19,8 +20,7 @@ namespace {
 
 const int kMaxDevices = 4;
 
-std::string freshDirectory(const std::string& workingDirectory, const std::string& relative) {
-    const std::string t = joinPath(workingDirectory, relative);
+std::string freshDirectory(const std::string& t) {
     if (isDirectory(t) && deleteTree(t) != 0) throw TextError("Deleting temporary directory " + t + " failed!");
     if (createDirectory(t) != 0) throw TextError("Creating temporary directory " + t + " failed!");
     return t;
@@ -65,8 +65,8 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 
 void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std::string& projectFile) {
     progress("Create PCF Export file in: " + projectFile);
-    const std::string w = currentDirectory();
-    const std::string t = freshDirectory(w, "KVO/tmp/expProject");
+    const InstallPaths w{currentDirectory()};
+    const std::string t = freshDirectory(w.tmp("expProject"));
 
     db.openDatabase(settings.configDbPath);
     exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"));
@@ -81,21 +81,21 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
 
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
     const HashListing listing =
-        listHashes(archiverPath(w), t, {"system-config.xml", "device-config?.xml"});
+        listHashes(w.kvo("7z"), t, {"system-config.xml", "device-config?.xml"});
     writeBytes(joinPath(t, "meta"), metaText(listing.hashes));
     if (listing.readToEnd)
         progress("Process returned " + std::to_string(listing.status));
     else
         progress("Error: Failed to read the pipe to the end.");
 
-    const std::string password = archivePassword(joinPath(w, kArchivePasswordFile));
-    packArchive(archiverPath(w), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
+    const std::string password = archivePassword(w.cfg("archive.pwd"));
+    packArchive(w.kvo("7z"), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
 }
 
 void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, const std::string& archiveFile) {
     progress("Export parameters to: " + archiveFile);
-    const std::string w = currentDirectory();
-    const std::string t = freshDirectory(w, "KVO/tmp/RVLZipExport");
+    const InstallPaths w{currentDirectory()};
+    const std::string t = freshDirectory(w.tmp("RVLZipExport"));
 
     db.openDatabase(settings.configDbPath);
     for (const int d : configuredDevices(db)) {
@@ -106,6 +106,6 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     }
     db.closeDatabase();
 
-    packArchive(archiverPath(w), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
+    packArchive(w.kvo("7z"), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
     deleteTree(t);  // a directory that stays does no harm
 }

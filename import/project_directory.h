@@ -11,6 +11,3 @@ inline std::string archiveDirectory(const std::string& w) { return w + "/KVO/tmp
 // "Deleting temporary directory " + d + " failed!",
 // "Creating temporary directory " + d + " failed!".
 void makeEmptyDirectory(const std::string& directory);
-
-// The password of packed project files; a missing or empty one is a failure.
-std::string projectArchivePassword();

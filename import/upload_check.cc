@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/archive_password.h"
 #include "common/conversions.h"
 #include "common/text_error.h"
 #include "configdb/file_helpers.h"
@@ -97,7 +98,7 @@ void IngestraRun::checkUpload(const std::string& source, const std::string& type
     ImportSummary summary;
     if (type == "pcf") {
         const ArchiverRun unpacked =
-            unpackArchive(archiverPath(w), source, t, true, projectArchivePassword());
+            unpackArchive(archiverPath(w), source, t, true, archivePassword());
         if (unpacked.status != 0) {
             if (!unpacked.refusal.empty()) std::cout << "Refused: " << unpacked.refusal << "\n";
             endWith(22, "Could not inflate file!\n");

@@ -193,8 +193,13 @@ TEST_F(PackedExportsTest, AFailedPackLeavesTheEarlierFiles) {
     }
     EXPECT_TRUE(fs::exists(tmp("RVLZipExport/device_rvlp_new.xml"))) << "kept after a failure";
 
-    // A configured device that cannot be written ends the archive export early.
+    // No archiver at all: the listing cannot start, the packing fails.
     fs::remove(dir_.file("KVO/7z"));
+    EXPECT_EQ(run({"-p", "KVO/tmp/earlier.pcf"}).err, "exception: Could not execute process\n");
+    EXPECT_EQ(run({"-z", "KVO/tmp/earlier.7z"}).err, "exception: Packing parameter file failed\n");
+    EXPECT_EQ(readFile(tmp("earlier.7z")), "earlier archive");
+
+    // A configured device that cannot be written ends the archive export early.
     fs::create_symlink(realSevenZip(), dir_.file("KVO/7z"));
     database({0, 1}, "DELETE FROM dataItems WHERE nodeId = 100 AND listIndex = 1 AND key = 'devicePresent';");
     const EmittraRun missing = run({"-z", "KVO/tmp/earlier.7z"});

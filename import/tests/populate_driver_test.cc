@@ -8,28 +8,25 @@
 
 namespace {
 
-// The members read every node of the installed tree: both files hold it, the
-// configuration database without data rows.
+// The installed node tree: the members need every node they write.
 class PopulateTest : public ::testing::Test {
 protected:
     PopulateTest() {
         const std::string tree = readFile(INSTALLED_DEFAULT_VALUES_SQL);
         createTestDatabase(defaultsPath_, tree);
-        createTestDatabase(configPath_, tree + "\nDELETE FROM dataItems;");
+        createTestDatabase(configPath_, tree + "DELETE FROM dataItems;");
         defaults_.openDatabase(defaultsPath_);
         config_.openDatabase(configPath_);
         config_.setDefaultValues(defaults_);
-        config_.setUserGroup(11);  // an administrator's: the installed tree lets it write
-        // The short import converts the model name of deviceType.
         config_.setXmlFile(writeTextFile(
-            dir_.file("device.xml"), "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>"
-                                     "<deviceType>VX48+00</deviceType></AnnunciatorConfig></Config>"));
+            dir_.file("device.xml"), "<Config><SchemaVersion>v1.02.00</SchemaVersion></Config>"));
     }
 
     std::vector<std::string> presence() {
-        return queryRows(configPath_, "SELECT d.listIndex, d.value, d.transactionLock FROM dataItems d "
-                                      "JOIN nodes n USING (nodeId) WHERE n.nodePath = "
-                                      "'/devices/deviceConfigurations' AND d.key = 'devicePresent'");
+        return queryRows(configPath_,
+                         "SELECT listIndex, value, transactionLock FROM dataItems JOIN nodes USING "
+                         "(nodeId) WHERE nodePath = '/devices/deviceConfigurations' AND "
+                         "key = 'devicePresent' ORDER BY listIndex");
     }
 
     TempDirectory dir_;
@@ -52,6 +49,7 @@ TEST_F(PopulateTest, DeviceNumbersOutside0To3FailBeforeAnything) {
 }
 
 TEST_F(PopulateTest, TimingLinesAndTheIecSectionOfDeviceZero) {
+    config_.setUserGroup(2);
     // Members print their own lines in between; the frame is the driver's.
     const std::regex device0(
         "Start: populate\n[^]*Populating IEC80670\nStart: populateIEC80670 \\(superordinate\\)\n"
@@ -70,14 +68,14 @@ TEST_F(PopulateTest, TimingLinesAndTheIecSectionOfDeviceZero) {
 }
 
 TEST_F(PopulateTest, DevicePresenceNeedsTheWriteRightOnlyInTheFullImport) {
-    // Group 1 may read deviceConfigurations, not write it.
-    runSqlOnFile(configPath_, "UPDATE nodes SET accessRights = 1 WHERE nodePath = "
-                              "'/devices/deviceConfigurations';");
-    config_.setUserGroup(1);
+    config_.setUserGroup(4);  // no rights on any node
+    config_.setXmlFile(writeTextFile(dir_.file("short.xml"),
+                                     "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>"
+                                     "<deviceType>VX16+08</deviceType></AnnunciatorConfig></Config>"));
     CapturedOutput output;
     config_.populate(1);
     EXPECT_TRUE(presence().empty());
-    config_.populateFromSFTPXML(1);
+    EXPECT_EQ(failureOf([&] { config_.populateFromSFTPXML(1); }), "(no failure)");
     EXPECT_EQ(presence(), (std::vector<std::string>{"1|1|1"}));
     EXPECT_NE(output.text().find("populateFromSFTPXML took "), std::string::npos);
 }

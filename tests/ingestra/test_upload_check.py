@@ -121,7 +121,7 @@ class UploadCheck(unittest.TestCase):
         os.unlink(self.env.path("KVO", "cfg", "archive.pwd"))
         r = self.check(dict(v4_project(), meta=meta(v4_project())))
         self.assertEqual(r.returncode, 255)
-        self.assertIn("exception: Error: no archive password", r.stderr)
+        self.assertIn("exception: archive password file KVO/cfg/archive.pwd cannot be read", r.stderr)
         self.assertEqual(os.listdir(self.env.path("KVO", "tmp", "impProject")), [])
 
     def test_crafted_archives_never_write_outside_the_project_directory(self):
