@@ -50,7 +50,9 @@
 //           "expected 'in', got 'x'", "expected expression, got 'x'",
 //           "expected ')', got 'x'", "empty expression", "unknown function f"
 //           (also for a known name with the wrong number of arguments),
-//           "unterminated string", "invalid string 'x'", "unexpected character 'x'",
+//           "unterminated string", "invalid string 'x'" (a bad escape, a raw
+//           control character), "invalid number 'x'" (beyond a double's range),
+//           "unexpected character 'x'",
 //           "too deeply nested" (more than kMaxNesting blocks or expression levels).
 //   Render  "variable 'x' not found", "object must be an array", "object must
 //           be an object", "array index N is out of range", the JSON library's
@@ -83,13 +85,13 @@ private:
     ErrorKind kind_;
 };
 
-// Open blocks plus expression levels (parentheses, operators, calls).
+// Open blocks, and levels of one expression (parentheses, operators, calls).
 constexpr std::size_t kMaxNesting = 200;
 
 struct RenderLimits {
-    std::size_t maxSteps = 50'000'000;        // tags, expression nodes and loop turns
-    std::size_t maxOutput = 256u << 20;       // bytes of rendered text
-    std::int64_t maxRange = 1'000'000;        // elements of one range(n)
+    std::size_t maxSteps = 10'000'000;        // tags, expression nodes, loop turns
+    std::size_t maxOutput = 64u << 20;        // bytes of rendered text (and of a joined string)
+    std::int64_t maxRange = 100'000;          // elements of one range(n)
 };
 
 struct TemplateTree;

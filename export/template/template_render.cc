@@ -94,13 +94,51 @@ const json* walk(const json* at, const std::vector<std::string>& path, std::size
     return at;
 }
 
-// One loop turn: its variables and the "loop" object.
+// One loop: its variables and the parts of "loop" for the current turn,
+// kept as values so that a turn costs no allocation. The "loop" object as a
+// whole is built only when a template asks for it.
 struct Frame {
     const std::string* keyName;
     const std::string* valueName;
+    const Frame* parent;
     json key;
     const json* value = nullptr;
-    json loop;
+    json index, index1, isFirst, isLast;
+    // Built once per turn and then left alone: a loop may be walking it.
+    mutable json whole;
+    mutable bool built = false;
+
+    void turn(std::size_t i, std::size_t size) {
+        index = i;
+        index1 = i + 1;
+        isFirst = i == 0;
+        isLast = i + 1 == size;
+        built = false;
+    }
+
+    const json& object() const {
+        if (!built) {
+            whole = json{{"index", index}, {"index1", index1}, {"is_first", isFirst}, {"is_last", isLast}};
+            if (parent != nullptr) whole["parent"] = parent->object();
+            built = true;
+        }
+        return whole;
+    }
+
+    // "loop", "loop.parent.index" and the like, from path[1] on.
+    const json* lookupLoop(const std::vector<std::string>& path) const {
+        const Frame* f = this;
+        std::size_t i = 1;
+        for (; i < path.size() && path[i] == "parent"; ++i) {
+            f = f->parent;
+            if (f == nullptr) return nullptr;
+        }
+        if (i == path.size()) return &f->object();
+        const std::string& part = path[i];
+        const json* found = part == "index" ? &f->index : part == "index1" ? &f->index1
+                          : part == "is_first" ? &f->isFirst : part == "is_last" ? &f->isLast : nullptr;
+        return walk(found, path, i + 1);
+    }
 };
 
 class Renderer {
@@ -169,8 +207,7 @@ private:
         if (overObject && !items.is_object()) fail("object must be an object");
         if (!overObject && !items.is_array()) fail("object must be an array");
 
-        Frame frame{&node.keyName, &node.valueName, {}, nullptr, {}};
-        const json* parent = frames_.empty() ? nullptr : &frames_.back()->loop;
+        Frame frame{&node.keyName, &node.valueName, frames_.empty() ? nullptr : frames_.back(), {}, nullptr, {}, {}, {}, {}, {}, false};
         frames_.push_back(&frame);
         const std::size_t size = items.size();
         std::size_t index = 0;
@@ -178,11 +215,7 @@ private:
             spend(1);
             if (overObject) frame.key = it.key();
             frame.value = &*it;
-            frame.loop = json{{"index", index},
-                              {"index1", index + 1},
-                              {"is_first", index == 0},
-                              {"is_last", index + 1 == size}};
-            if (parent != nullptr) frame.loop["parent"] = *parent;
+            frame.turn(index, size);
             renderList(node.body);
         }
         frames_.pop_back();
@@ -194,7 +227,7 @@ private:
             const Frame& frame = **f;
             if (first == *frame.valueName) return walk(frame.value, path, 1);
             if (!frame.keyName->empty() && first == *frame.keyName) return walk(&frame.key, path, 1);
-            if (first == "loop") return walk(&frame.loop, path, 1);
+            if (first == "loop") return frame.lookupLoop(path);
         }
         return walk(&data_, path, 0);
     }
@@ -310,7 +343,7 @@ private:
             count = std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<std::int64_t>(d) : limits_.maxRange + 1;
         }
         if (count > limits_.maxRange)
-            fail("range(" + std::to_string(count) + ") exceeds the limit of " + std::to_string(limits_.maxRange));
+            fail("range(" + n.dump() + ") exceeds the limit of " + std::to_string(limits_.maxRange));
         json list = json::array();
         if (count <= 0) return Value::own(std::move(list));
         spend(static_cast<std::size_t>(count));
