@@ -7,12 +7,18 @@ Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::stri
                      OnPrepareFailure onFailure)
     : connection_(db.connection()), sql_(sql) {
     if (!connection_) throw TextError(failurePrefix + db.engineMessage());
+    if (db.profile().keepsConnection) {
+        owner_ = &db;
+        statement_ = db.takeStatement(sql);
+        if (statement_) return;
+    }
     if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()), &statement_,
                            nullptr) != SQLITE_OK) {
         std::string message = failurePrefix + sqlite3_errmsg(connection_);
         sqlite3_finalize(statement_);
         statement_ = nullptr;
         connection_ = nullptr;
+        owner_ = nullptr;
         if (onFailure == OnPrepareFailure::CloseDatabase) db.closeDatabase();
         throw TextError(std::move(message));
     }
@@ -21,7 +27,11 @@ Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::stri
 Statement::~Statement() { finalize(); }
 
 void Statement::finalize() {
-    if (statement_) sqlite3_finalize(statement_);
+    if (!statement_) return;
+    if (owner_)
+        owner_->giveStatement(sql_, statement_);
+    else
+        sqlite3_finalize(statement_);
     statement_ = nullptr;
 }
 

@@ -7,7 +7,9 @@
 //     while (st.next()) { st.columnText(0); ... }         // a failed step throws
 //
 // The statement is finalized by the destructor (or finalize()) on every way
-// out. Text parameters are bound as copies.
+// out; on a database that keeps its connection it goes back to the
+// connection's prepared statements instead, reset, for the next user of the
+// same text. Text parameters are bound as copies.
 #pragma once
 
 #include <sqlite3.h>
@@ -62,6 +64,7 @@ public:
 
 private:
     sqlite3* connection_ = nullptr;
+    ConfigDatabase* owner_ = nullptr;  // gets the statement back when it keeps them
     sqlite3_stmt* statement_ = nullptr;
     std::string sql_;
 };

@@ -9,7 +9,8 @@
 //             shutdown): exit 0. A request without "action", or a failure
 //             thrown as text: the reply is finished, then exit -1, and
 //             lighttpd starts a new process.
-// Between requests both database objects are closed.
+// Between requests both database objects are closed; their engine
+// connections are kept aside, holding no lock (config_database.h).
 #include <fcgiapp.h>
 #include <sqlite3.h>
 #include <fcntl.h>

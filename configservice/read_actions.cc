@@ -48,28 +48,50 @@ void putValue(ValueGroup& group, std::string key, std::string value) {
 }
 
 // [{"data":{key:value},"listIndex":i,"writable":b}, ...]: the library's
-// compact text of the groups, keys in ascending order, written without
-// building the JSON value first (no node per row).
-std::string valueGroupsText(const std::vector<ValueGroup>& groups, bool writable) {
-    std::string text = "[";
-    for (const ValueGroup& group : groups) {
-        if (text.size() > 1) text += ',';
-        text += "{\"data\":{";
-        bool first = true;
-        for (const auto& [key, value] : group.data) {
-            if (!first) text += ',';
-            first = false;
-            appendJsonString(text, key);
-            text += ':';
-            appendJsonString(text, value);
-        }
-        text += "},\"listIndex\":";
-        text += std::to_string(group.listIndex);
-        text += writable ? ",\"writable\":true}" : ",\"writable\":false}";
+// compact text of the groups, keys in ascending order, written group by
+// group as the rows arrive (no JSON value, no node per row).
+class ValueGroupsText {
+public:
+    ValueGroupsText(std::string& text, bool writable) : text_(text), writable_(writable) {
+        text_ = "[";
     }
-    text += ']';
-    return text;
-}
+    void add(int32_t listIndex, std::string key, std::string value) {
+        if (open_ && group_.listIndex != listIndex) flush();
+        if (!open_) {
+            group_.listIndex = listIndex;
+            group_.data.clear();
+            open_ = true;
+        }
+        putValue(group_, std::move(key), std::move(value));
+    }
+    void finish() {
+        if (open_) flush();
+        text_ += ']';
+    }
+
+private:
+    void flush() {
+        if (text_.size() > 1) text_ += ',';
+        text_ += "{\"data\":{";
+        bool first = true;
+        for (const auto& [key, value] : group_.data) {
+            if (!first) text_ += ',';
+            first = false;
+            appendJsonString(text_, key);
+            text_ += ':';
+            appendJsonString(text_, value);
+        }
+        text_ += "},\"listIndex\":";
+        text_ += std::to_string(group_.listIndex);
+        text_ += writable_ ? ",\"writable\":true}" : ",\"writable\":false}";
+        open_ = false;
+    }
+
+    std::string& text_;
+    bool writable_;
+    ValueGroup group_{0, {}};
+    bool open_ = false;
+};
 
 void readValueGroups(ConfigDatabase& db, std::string& replyText, const std::string& nodePath, int rights,
                      const char* sql) {
@@ -77,15 +99,13 @@ void readValueGroups(ConfigDatabase& db, std::string& replyText, const std::stri
     const std::string nodeId = db.getNodeId(nodePath);
     Statement st(db, sql, kFetchFailure);
     st.bind("i", {nodeId});
-    std::vector<ValueGroup> groups;
-    while (st.next()) {
-        const int32_t index = st.columnInt(0);
-        if (groups.empty() || groups.back().listIndex != index) groups.push_back({index, {}});
-        putValue(groups.back(), st.columnText(1), st.columnText(2));
-    }
+    std::string text;
+    ValueGroupsText groups(text, (rights & kWriteRight) != 0);
+    while (st.next()) groups.add(st.columnInt(0), st.columnText(1), st.columnText(2));
+    groups.finish();
     st.finalize();
     db.closeDatabase();
-    replyText = valueGroupsText(groups, (rights & kWriteRight) != 0);
+    replyText = std::move(text);
 }
 
 }  // namespace
