@@ -243,6 +243,8 @@ public:
     void collectDefaultRows(const DefaultNodeMap& map, std::vector<DefaultRow>& rows, int32_t device);
     // On the configuration database: one transaction of committed writes.
     void writeDefaultRows(const std::vector<DefaultRow>& rows);
+    // The same writes inside the caller's transaction, on the open object.
+    void putDefaultRows(const std::vector<DefaultRow>& rows);
 
 private:
     friend class Statement;
