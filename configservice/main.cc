@@ -14,7 +14,6 @@
 // Between requests both database objects are closed; their engine
 // connections are kept aside, holding no lock (config_database.h).
 #include <fcgiapp.h>
-#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,14 +72,6 @@ int serve(Service& service, char** argv) {
             return -1;
         }
     }
-}
-
-// Before the engine's first use. One thread: the engine's locking between
-// threads is pure cost here, and so is its count of memory in use, which
-// nothing reads. Neither changes a statement or what a request sees.
-void tuneDatabaseEngine() {
-    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 }  // namespace
