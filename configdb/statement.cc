@@ -68,6 +68,12 @@ std::string Statement::columnText(int column) const {
                        static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
+std::string_view Statement::columnView(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
 int32_t Statement::columnInt(int column) const { return sqlite3_column_int(statement_, column); }
 
 int64_t Statement::columnInt64(int column) const {

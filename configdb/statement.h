@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ConfigDatabase;
@@ -53,6 +54,8 @@ public:
     int columnType(int column) const;                   // SQLITE_INTEGER, ...
     // The engine's text form of the column; NULL reads as "".
     std::string columnText(int column) const;
+    // The same text in place, valid until the next step, reset or finalize.
+    std::string_view columnView(int column) const;
     int32_t columnInt(int column) const;
     int64_t columnInt64(int column) const;
 

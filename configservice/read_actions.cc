@@ -1,6 +1,7 @@
 #include "read_actions.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,27 +26,50 @@ constexpr const char* kPendingValuesSql =
     "select listIndex, key, value from dataItems where (transactionLock = 1) and nodeId = ?;";
 
 // The rows of one list index that come one after another: key -> value in
-// ascending key order, as a JSON object lists them.
-struct ValueGroup {
-    int32_t listIndex;
-    std::vector<std::pair<std::string, std::string>> data;
-};
+// ascending key order, as a JSON object lists them. The entries are kept
+// from group to group and refilled, so that a read allocates for its first
+// group only.
+class ValueGroup {
+public:
+    int32_t listIndex = 0;
 
-// A key met again keeps the later row's value. The index yields a group's
-// keys in ascending order, so a key almost always goes at the end.
-void putValue(ValueGroup& group, std::string key, std::string value) {
-    auto& data = group.data;
-    if (data.empty() || data.back().first < key) {
-        data.emplace_back(std::move(key), std::move(value));
-        return;
+    void clear() { used_ = 0; }
+    // A key met again keeps the later row's value. The index yields a
+    // group's keys in ascending order, so a key almost always goes at the end.
+    void put(std::string_view key, std::string_view value) {
+        if (used_ == 0 || entries_[used_ - 1].first < key) {
+            append(key, value);
+            return;
+        }
+        const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(used_);
+        const auto at = std::lower_bound(entries_.begin(), end, key,
+                                         [](const auto& entry, std::string_view k) { return entry.first < k; });
+        if (at != end && at->first == key) {
+            at->second.assign(value);
+            return;
+        }
+        const std::ptrdiff_t position = at - entries_.begin();
+        append(key, value);
+        const auto first = entries_.begin() + position;
+        std::rotate(first, entries_.begin() + static_cast<std::ptrdiff_t>(used_) - 1,
+                    entries_.begin() + static_cast<std::ptrdiff_t>(used_));
     }
-    auto at = std::lower_bound(data.begin(), data.end(), key,
-                               [](const auto& entry, const std::string& k) { return entry.first < k; });
-    if (at != data.end() && at->first == key)
-        at->second = std::move(value);
-    else
-        data.emplace(at, std::move(key), std::move(value));
-}
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (std::size_t i = 0; i < used_; ++i) visit(entries_[i].first, entries_[i].second);
+    }
+
+private:
+    void append(std::string_view key, std::string_view value) {
+        if (used_ == entries_.size()) entries_.emplace_back();
+        entries_[used_].first.assign(key);
+        entries_[used_].second.assign(value);
+        ++used_;
+    }
+
+    std::vector<std::pair<std::string, std::string>> entries_;
+    std::size_t used_ = 0;
+};
 
 // [{"data":{key:value},"listIndex":i,"writable":b}, ...]: the library's
 // compact text of the groups, keys in ascending order, written group by
@@ -55,14 +79,14 @@ public:
     ValueGroupsText(std::string& text, bool writable) : text_(text), writable_(writable) {
         text_ = "[";
     }
-    void add(int32_t listIndex, std::string key, std::string value) {
+    void add(int32_t listIndex, std::string_view key, std::string_view value) {
         if (open_ && group_.listIndex != listIndex) flush();
         if (!open_) {
             group_.listIndex = listIndex;
-            group_.data.clear();
+            group_.clear();
             open_ = true;
         }
-        putValue(group_, std::move(key), std::move(value));
+        group_.put(key, value);
     }
     void finish() {
         if (open_) flush();
@@ -74,13 +98,13 @@ private:
         if (text_.size() > 1) text_ += ',';
         text_ += "{\"data\":{";
         bool first = true;
-        for (const auto& [key, value] : group_.data) {
+        group_.forEach([&](const std::string& key, const std::string& value) {
             if (!first) text_ += ',';
             first = false;
             appendJsonString(text_, key);
             text_ += ':';
             appendJsonString(text_, value);
-        }
+        });
         text_ += "},\"listIndex\":";
         text_ += std::to_string(group_.listIndex);
         text_ += writable_ ? ",\"writable\":true}" : ",\"writable\":false}";
@@ -89,7 +113,7 @@ private:
 
     std::string& text_;
     bool writable_;
-    ValueGroup group_{0, {}};
+    ValueGroup group_;
     bool open_ = false;
 };
 
@@ -101,7 +125,7 @@ void readValueGroups(ConfigDatabase& db, std::string& replyText, const std::stri
     st.bind("i", {nodeId});
     std::string text;
     ValueGroupsText groups(text, (rights & kWriteRight) != 0);
-    while (st.next()) groups.add(st.columnInt(0), st.columnText(1), st.columnText(2));
+    while (st.next()) groups.add(st.columnInt(0), st.columnView(1), st.columnView(2));
     groups.finish();
     st.finalize();
     db.closeDatabase();
