@@ -1,13 +1,14 @@
-#include "clock.h"
+#include "common/clock.h"
 
 #include <time.h>
 
-uint32_t SystemClock::tickMs() {
+int64_t monotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+uint32_t SystemClock::tickMs() { return static_cast<uint32_t>(monotonicMs()); }
 
 void SystemClock::localTime(std::tm& out, int& milliseconds) {
     timespec ts{};

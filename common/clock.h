@@ -16,6 +16,9 @@ public:
     virtual void sleepMs(uint32_t ms) = 0;
 };
 
+// CLOCK_MONOTONIC in milliseconds, uncut: for deadlines within one call.
+int64_t monotonicMs();
+
 // The real clock of the machine.
 class SystemClock : public Clock {
 public:

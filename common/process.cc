@@ -1,4 +1,4 @@
-#include "process.h"
+#include "common/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "common/clock.h"
 
 extern char** environ;
 
@@ -35,12 +37,6 @@ struct Fd {
         return f;
     }
 };
-
-uint64_t nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 void sleepMs(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -237,7 +233,7 @@ ProcessResult waitProcess(pid_t pid) {
 }
 
 bool waitProcessFor(pid_t pid, int timeoutMs, ProcessResult& result) {
-    uint64_t deadline = nowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    int64_t deadline = monotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
@@ -251,7 +247,7 @@ bool waitProcessFor(pid_t pid, int timeoutMs, ProcessResult& result) {
             result.startError = std::strerror(errno);
             return true;
         }
-        if (nowMs() >= deadline) return false;
+        if (monotonicMs() >= deadline) return false;
         sleepMs(5);
     }
 }
@@ -291,8 +287,8 @@ int endProcessesRunning(const std::string& programFile, int graceMs) {
     std::vector<pid_t> pids = processesRunning(programFile);
     const int signalled = static_cast<int>(pids.size());
     for (pid_t p : pids) ::kill(p, SIGTERM);
-    uint64_t deadline = nowMs() + static_cast<uint64_t>(graceMs);
-    while (!pids.empty() && nowMs() < deadline) {
+    int64_t deadline = monotonicMs() + graceMs;
+    while (!pids.empty() && monotonicMs() < deadline) {
         sleepMs(10);
         std::vector<pid_t> still = processesRunning(programFile);
         std::vector<pid_t> left;

@@ -1,4 +1,4 @@
-#include "access_rights.h"
+#include "configdb/access_rights.h"
 
 int evaluateAccessRights(uint32_t userGroup, uint32_t accessRights) {
     int rights = 0;

@@ -1,10 +1,10 @@
 // Connection, generic statements and transactions of ConfigDatabase.
-#include "config_database.h"
+#include "configdb/config_database.h"
 
 #include <algorithm>
 
-#include "conversions.h"
-#include "text_error.h"
+#include "common/conversions.h"
+#include "common/text_error.h"
 
 namespace {
 

@@ -51,10 +51,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "database_profile.h"
-#include "file_identity.h"
-#include "result_table.h"
-#include "statement.h"
+#include "configdb/database_profile.h"
+#include "configdb/file_identity.h"
+#include "configdb/result_table.h"
+#include "configdb/statement.h"
 
 // The row states as they are bound and written.
 inline constexpr const char* kStateCommitted = "0";

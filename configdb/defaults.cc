@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config_database.h"
-#include "conversions.h"
-#include "text_error.h"
+#include "common/conversions.h"
+#include "common/text_error.h"
+#include "configdb/config_database.h"
 
 namespace {
 

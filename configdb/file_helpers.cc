@@ -1,4 +1,4 @@
-#include "file_helpers.h"
+#include "configdb/file_helpers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

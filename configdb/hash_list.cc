@@ -1,4 +1,4 @@
-#include "hash_list.h"
+#include "configdb/hash_list.h"
 
 #include <cctype>
 

@@ -1,11 +1,11 @@
 // Node lookup, committed reads, writes and access rights of ConfigDatabase.
 #include <cstdint>
 
-#include "access_rights.h"
-#include "config_database.h"
-#include "conversions.h"
-#include "node_path.h"
-#include "text_error.h"
+#include "common/conversions.h"
+#include "common/text_error.h"
+#include "configdb/access_rights.h"
+#include "configdb/config_database.h"
+#include "configdb/node_path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "node_path.h"
+#include "configdb/node_path.h"
 
 NodePathParts cutNodePath(const std::string& path) {
     NodePathParts parts;

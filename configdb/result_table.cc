@@ -1,8 +1,8 @@
-#include "result_table.h"
+#include "configdb/result_table.h"
 
 #include <algorithm>
 
-#include "text_error.h"
+#include "common/text_error.h"
 
 const std::string& ResultTable::headerName(std::size_t column) const {
     if (column >= headers_.size()) throw TextError("key not found by columns");

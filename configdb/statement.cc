@@ -1,7 +1,7 @@
-#include "statement.h"
+#include "configdb/statement.h"
 
-#include "config_database.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/config_database.h"
 
 Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::string& failurePrefix,
                      OnPrepareFailure onFailure)

@@ -1,10 +1,10 @@
-#include "action_table.h"
+#include "configservice/action_table.h"
 
-#include "default_actions.h"
-#include "json_values.h"
-#include "read_actions.h"
-#include "service.h"
-#include "write_actions.h"
+#include "configservice/default_actions.h"
+#include "configservice/json_values.h"
+#include "configservice/read_actions.h"
+#include "configservice/service.h"
+#include "configservice/write_actions.h"
 
 namespace {
 

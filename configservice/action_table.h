@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reply.h"
+#include "configservice/reply.h"
 
 struct Service;
 

@@ -1,4 +1,4 @@
-#include "default_actions.h"
+#include "configservice/default_actions.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "process.h"
+#include "common/process.h"
 
 namespace {
 

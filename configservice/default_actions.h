@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config_database.h"
+#include "configdb/config_database.h"
 
 inline constexpr const char* kDeviceTypesNode = "/devices/deviceConfigurations";
 

@@ -1,10 +1,10 @@
-#include "dispatch.h"
+#include "configservice/dispatch.h"
 
 #include <stdexcept>
 
-#include "access_rights.h"
-#include "action_table.h"
-#include "json_values.h"
+#include "configdb/access_rights.h"
+#include "configservice/action_table.h"
+#include "configservice/json_values.h"
 
 void dispatchAction(Service& service, const nlohmann::json& request, uint32_t permissions, Reply& out) {
     const std::string action = readText(request.at("action"));

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reply.h"
-#include "service.h"
+#include "configservice/reply.h"
+#include "configservice/service.h"
 
 // Checks the keys the action needs and, for a node path, the session's
 // right on that node in the default-value database; runs the action and

@@ -1,4 +1,4 @@
-#include "json_values.h"
+#include "configservice/json_values.h"
 
 #include <cmath>
 #include <limits>

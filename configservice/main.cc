@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "config_database.h"
-#include "default_actions.h"
-#include "request_handler.h"
-#include "startup.h"
+#include "configdb/config_database.h"
+#include "configservice/default_actions.h"
+#include "configservice/request_handler.h"
+#include "configservice/startup.h"
 
 namespace {
 

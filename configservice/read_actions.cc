@@ -1,13 +1,13 @@
-#include "read_actions.h"
+#include "configservice/read_actions.h"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "access_rights.h"
-#include "reply.h"
-#include "statement.h"
+#include "configdb/access_rights.h"
+#include "configdb/statement.h"
+#include "configservice/reply.h"
 
 namespace {
 

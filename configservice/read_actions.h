@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config_database.h"
+#include "configdb/config_database.h"
 
 // [{"nodeDescription","nodeId","nodeName","nodePath"}, ...], null without nodes.
 void getNodeList(ConfigDatabase& db, nlohmann::json& reply);

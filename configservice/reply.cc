@@ -1,4 +1,4 @@
-#include "reply.h"
+#include "configservice/reply.h"
 
 #include <charconv>
 

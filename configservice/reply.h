@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "wire.h"
+#include "configservice/wire.h"
 
 class Reply {
 public:

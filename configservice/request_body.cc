@@ -1,11 +1,11 @@
-#include "request_body.h"
+#include "configservice/request_body.h"
 
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "wire.h"
+#include "configservice/wire.h"
 
 long long parseContentLength(const char* text) {
     if (!text) return 0;

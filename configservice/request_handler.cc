@@ -1,12 +1,12 @@
-#include "request_handler.h"
+#include "configservice/request_handler.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "dispatch.h"
-#include "json_values.h"
-#include "session_check.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configservice/dispatch.h"
+#include "configservice/json_values.h"
+#include "configservice/session_check.h"
 
 AfterRequest handleRequest(Service& service, const char* method, const char* contentLength,
                            const LineReader& readLine, Reply& out) {

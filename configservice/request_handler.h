@@ -5,9 +5,9 @@
 // and a failure thrown as text), so that the web server starts a fresh one.
 #pragma once
 
-#include "reply.h"
-#include "request_body.h"
-#include "service.h"
+#include "configservice/reply.h"
+#include "configservice/request_body.h"
+#include "configservice/service.h"
 
 enum class AfterRequest { Continue, EndProcess };
 

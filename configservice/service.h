@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "config_database.h"
-#include "session_check.h"
+#include "configdb/config_database.h"
+#include "configservice/session_check.h"
 
 struct Service {
     ConfigDatabase& configDb;

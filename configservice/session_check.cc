@@ -1,4 +1,4 @@
-#include "session_check.h"
+#include "configservice/session_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "action_table.h"
-#include "conversions.h"
+#include "common/conversions.h"
+#include "configservice/action_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "configservice/startup.h"
 
 #include <sqlite3.h>
 

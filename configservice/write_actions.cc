@@ -1,11 +1,11 @@
-#include "write_actions.h"
+#include "configservice/write_actions.h"
 
 #include <cstdint>
 
-#include "conversions.h"
-#include "json_values.h"
-#include "statement.h"
-#include "text_error.h"
+#include "common/conversions.h"
+#include "common/text_error.h"
+#include "configdb/statement.h"
+#include "configservice/json_values.h"
 
 namespace {
 

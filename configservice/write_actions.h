@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config_database.h"
-#include "reply.h"
+#include "configdb/config_database.h"
+#include "configservice/reply.h"
 
 // Pending rows for the values of `data` (see pendingValues); the committed
 // rows they replace are marked 7.

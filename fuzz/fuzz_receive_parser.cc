@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "clock.h"
-#include "crc16.h"
-#include "device_link.h"
-#include "link_log.h"
-#include "telegram_format.h"
+#include "common/clock.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/link_log.h"
+#include "devicelink/protocol/telegram_format.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

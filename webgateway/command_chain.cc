@@ -1,6 +1,6 @@
-#include "command_chain.h"
+#include "webgateway/command_chain.h"
 
-#include "session.h"
+#include "webgateway/session.h"
 
 Command chooseCommand(const ChainInput& in) {
     if (startsWith(in.command, "CMD=getVersion")) return Command::GetVersion;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "request_body.h"
+#include "webgateway/request_body.h"
 
 enum class Command {
     // answered before the session's rights are looked at

@@ -1,4 +1,4 @@
-#include "command_relay.h"
+#include "webgateway/command_relay.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command_socket_format.h"
-#include "request_body.h"
-#include "xml_replies.h"
+#include "common/clock.h"
+#include "common/little_endian.h"
+#include "webgateway/command_socket_format.h"
+#include "webgateway/request_body.h"
+#include "webgateway/xml_replies.h"
 
 namespace {
 
@@ -26,12 +28,6 @@ constexpr RelaySpec kRelays[] = {
     {"ReaRvlConf", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
     {"reaRvlSize", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
 };
-
-int64_t monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -81,7 +77,7 @@ CommandRelay::Received CommandRelay::receiveReply(ReplyKind kind, std::string& r
     const int64_t deadline = monotonicMs() + replyTimeoutMs_;
     for (;;) {
         if (kind == ReplyKind::InputData && got >= 2) {
-            const std::size_t want = 2u * (buf[0] | buf[1] << 8);
+            const std::size_t want = 2u * readLe16(buf);
             if (want > 0 && got >= want) break;
         }
         if (got == sizeof buf) break;
@@ -128,10 +124,10 @@ void CommandRelay::dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p
     case Received::Failed:
         closeSocket();
         response = std::string(kHtmlHeader) + "cgiSockStop";
-        log_.print("RCV Timeout\n");
+        log_.printf("RCV Timeout\n");
         return;
     case Received::Closed:
-        log_.print("RCV_Len=0\n");
+        log_.printf("RCV_Len=0\n");
         closeSocket();
         return;
     case Received::Data:

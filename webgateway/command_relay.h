@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "log_file.h"
+#include "common/log_file.h"
 
 enum class ReplyKind { InputData, Status, DeviceInfo };
 

@@ -1,4 +1,4 @@
-#include "elf_version.h"
+#include "webgateway/elf_version.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "request_body.h"
+#include "webgateway/request_body.h"
 
 namespace {
 

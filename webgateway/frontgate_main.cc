@@ -12,9 +12,9 @@
 #include <ctime>
 #include <string>
 
-#include "gateway.h"
-#include "helpers.h"
-#include "small_services.h"
+#include "common/base_directory.h"
+#include "webgateway/gateway.h"
+#include "webgateway/small_services.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ int main() {
     installHandlers();
     const GatewayPaths paths = GatewayPaths::under(base);
     fcgiLog.open(paths.fcgiLog, "a+");
-    fcgiLog.print("%s %s start new\n", kProgramName, kProgramVersion);
-    fcgiLog.print("WorkingDir: %s\n", base.c_str());
+    fcgiLog.printf("%s %s start new\n", kProgramName, kProgramVersion);
+    fcgiLog.printf("WorkingDir: %s\n", base.c_str());
 
     Gateway gateway(paths, fcgiLog, systemWallSeconds, readRelayTimeoutMs(paths.relayTimeoutSetting),
                     [] { return terminateRequested != 0; });
@@ -93,7 +93,7 @@ int main() {
 
     FCGX_Request request;
     if (FCGX_Init() != 0 || FCGX_InitRequest(&request, 0, 0) < 0) {
-        fcgiLog.print("Session Stop\n\r");
+        fcgiLog.printf("Session Stop\n\r");
         pauseMs(100);
         return 1;
     }
@@ -102,18 +102,18 @@ int main() {
     try {
         for (;;) {
             if (terminateRequested) {
-                fcgiLog.print("Session SIGTERM\n\r");
+                fcgiLog.printf("Session SIGTERM\n\r");
                 break;
             }
             int rc = FCGX_Accept_r(&request);
             if (rc < 0) {
                 if (rc == -1 || terminateRequested) {
-                    fcgiLog.print("Session SIGTERM\n\r");
+                    fcgiLog.printf("Session SIGTERM\n\r");
                 } else {
                     // No request stream exists after a failed accept.
-                    fcgiLog.print("Session SIG???\n\r");
+                    fcgiLog.printf("Session SIG???\n\r");
                     pauseMs(100);
-                    fcgiLog.print("FCGX_Accept_r: %d\n", rc);
+                    fcgiLog.printf("FCGX_Accept_r: %d\n", rc);
                 }
                 break;
             }
@@ -125,14 +125,14 @@ int main() {
                 web.queryString = q ? q : "";
                 response = gateway.handle(web);
             } else if (web.method == WebRequest::Method::Post && !readBody(request, web.body)) {
-                fcgiLog.print("Session GetStr\n\r");
+                fcgiLog.printf("Session GetStr\n\r");
                 pauseMs(100);
             } else {
                 response = gateway.handle(web);
             }
             if (!response.empty() &&
                 FCGX_PutStr(response.data(), static_cast<int>(response.size()), request.out) < 0) {
-                fcgiLog.print("Session PutStr\n\r");
+                fcgiLog.printf("Session PutStr\n\r");
                 pauseMs(100);
                 FCGX_Finish_r(&request);
                 break;
@@ -141,9 +141,9 @@ int main() {
             if (!gateway.pollLineward()) pauseMs(100);
         }
     } catch (int e) {
-        fcgiLog.print("Session Exception: %d\n\r", e);
+        fcgiLog.printf("Session Exception: %d\n\r", e);
     } catch (...) {
-        fcgiLog.print("Session Exception: %d\n\r", -1);
+        fcgiLog.printf("Session Exception: %d\n\r", -1);
     }
     gateway.shutdown();
     fcgiLog.close();

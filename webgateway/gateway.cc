@@ -1,9 +1,9 @@
-#include "gateway.h"
+#include "webgateway/gateway.h"
 
 #include <unistd.h>
 
-#include "small_services.h"
-#include "user_file.h"
+#include "webgateway/small_services.h"
+#include "webgateway/user_file.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ void Gateway::run(Command command, const RequestTokens& t, std::string_view rawB
         try {
             listComPorts(paths_.base, response);
         } catch (...) {
-            log_.print("comPort Exception\n\r");
+            log_.printf("comPort Exception\n\r");
         }
         break;
     case Command::ReaRvlPara: portRelay("ReaRvlPara"); break;

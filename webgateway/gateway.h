@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "command_chain.h"
-#include "command_relay.h"
-#include "gateway_paths.h"
-#include "lineward_process.h"
-#include "log_file.h"
-#include "session.h"
-#include "transfer_commands.h"
+#include "common/log_file.h"
+#include "webgateway/command_chain.h"
+#include "webgateway/command_relay.h"
+#include "webgateway/gateway_paths.h"
+#include "webgateway/lineward_process.h"
+#include "webgateway/session.h"
+#include "webgateway/transfer_commands.h"
 
 struct WebRequest {
     enum class Method { Get, Post, Other };

@@ -1,8 +1,8 @@
-#include "gateway_paths.h"
+#include "webgateway/gateway_paths.h"
 
 #include <fstream>
 
-#include "command_socket_format.h"
+#include "webgateway/command_socket_format.h"
 
 GatewayPaths GatewayPaths::under(const std::string& base) {
     GatewayPaths p;

@@ -1,7 +1,7 @@
-#include "lineward_process.h"
+#include "webgateway/lineward_process.h"
 
-#include "log_file.h"
-#include "process.h"
+#include "common/log_file.h"
+#include "common/process.h"
 
 namespace {
 constexpr int kStartWaitMs = 1000;
@@ -23,7 +23,7 @@ void LinewardProcess::startIfNone(LogFile& log) {
     std::string error;
     pid_t pid = startProcess(launch, &error);
     if (pid < 0) {
-        log.print("Lineward start failed: %s\n", error.c_str());
+        log.printf("Lineward start failed: %s\n", error.c_str());
         return;
     }
     pid_ = pid;

@@ -1,4 +1,4 @@
-#include "request_body.h"
+#include "webgateway/request_body.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "webgateway/session.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "request_body.h"
-#include "user_file.h"
+#include "webgateway/request_body.h"
+#include "webgateway/user_file.h"
 
 int64_t systemWallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -42,10 +42,9 @@ WebSessions::WebSessions(SessionFiles files, WallClock now)
 
 void WebSessions::initSessions() {
     const std::string bak = files_.sessLog.substr(0, files_.sessLog.rfind('.')) + ".bak";
-    std::remove(bak.c_str());
-    std::rename(files_.sessLog.c_str(), bak.c_str());
+    rotateLog(files_.sessLog, bak);
     trace_.open(files_.sessLog, "w");
-    trace_.print("zelUserLogin: %s\n", files_.userFile.c_str());
+    trace_.printf("zelUserLogin: %s\n", files_.userFile.c_str());
     session_ = WebSession{};
     writeSessionTable();
 }
@@ -74,7 +73,7 @@ int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
     std::string_view id = token.substr(4, kSessionIdLength);
     if (id.empty()) return kSessionNone;
     const bool same = !session_.sid.empty() && equalConstantTime(id, session_.sid);
-    trace_.print("strcmp(sessionID, cgiSessionsTable->sid) => %d", same ? 0 : 1);
+    trace_.printf("strcmp(sessionID, cgiSessionsTable->sid) => %d", same ? 0 : 1);
     if (!same) return kSessionWrong;
     const int64_t now = now_();
     if (now >= session_.expiry) {
@@ -93,20 +92,20 @@ int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
 }
 
 int WebSessions::cgiValidateUser(const std::string& user, const std::string& password) {
-    trace_.print("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), user.c_str());
+    trace_.printf("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), user.c_str());
     // The record holds 18 characters: a longer name stored cut would make the
     // session act for another account (password change, log lines).
     if (user.size() > kUserNameMax) return -1;
     std::string line;
     if (findConfigLine(files_.userFile, user, line, &trace_) != 0) return -1;
-    trace_.print("zelUserLogin4\n");
+    trace_.printf("zelUserLogin4\n");
     std::vector<std::string> fields = splitTokens(line, ':');
     if (fields.size() != 3) return -1;
-    trace_.print("zelUserLogin5\n");
+    trace_.printf("zelUserLogin5\n");
     if (fields[0] != user) return -1;
-    trace_.print("zelUserLogin6\n");
+    trace_.printf("zelUserLogin6\n");
     if (!passwordMatches(fields[1], password)) return -1;
-    trace_.print("zelUserLogin7\n");
+    trace_.printf("zelUserLogin7\n");
     if (fields[2][0] != '0') return 2;
     if (!(session_.flags & kFlagLoggedIn)) return 6;
     if (isAdmin()) return adminActive(now_()) ? -2 : 6;
@@ -116,10 +115,10 @@ int WebSessions::cgiValidateUser(const std::string& user, const std::string& pas
 int WebSessions::createSession() {
     const int64_t now = now_();
     if (isAdmin()) {
-        trace_.print(" admin: ");
+        trace_.printf(" admin: ");
         if (adminActive(now)) {
-            trace_.print(" timeout: ");
-            trace_.print(" return: %d ", -1);
+            trace_.printf(" timeout: ");
+            trace_.printf(" return: %d ", -1);
             return -1;
         }
     }
@@ -130,7 +129,7 @@ int WebSessions::createSession() {
     session_.sid = std::move(sid);
     session_.flags = kFlagAllocated;
     session_.reserved = 0;
-    trace_.print(" return: %d ", 0);
+    trace_.printf(" return: %d ", 0);
     return 0;
 }
 
@@ -190,10 +189,10 @@ void WebSessions::markPasswordChanged(const char* key) {
 
 std::string WebSessions::changePassword(const std::string& t2, LogFile& fcgiLog) {
     const std::string& user = session_.username;
-    fcgiLog.print("User aus Table1: %s\n", user.c_str());
+    fcgiLog.printf("User aus Table1: %s\n", user.c_str());
     std::vector<std::string> pieces = splitTokens(t2, ';');
     if (pieces.size() != 2 || replacePassword(user, pieces[0], pieces[1]) != 0) return "'err'\t";
-    fcgiLog.print("User aus Table2: %s\n", user.c_str());
+    fcgiLog.printf("User aus Table2: %s\n", user.c_str());
     markPasswordChanged(startsWith(user, "admin") ? "PWD_ADMIN" : "PWD_USER");
     return "'ok'";
 }

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "log_file.h"
+#include "common/log_file.h"
 
 struct WebSession {  // cgiSessionsTable
     std::string sid;       // 32 letters and digits, or empty

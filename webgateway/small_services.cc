@@ -1,10 +1,10 @@
-#include "small_services.h"
+#include "webgateway/small_services.h"
 
 #include <cstdio>
 
-#include "com_ports.h"
-#include "elf_version.h"
-#include "request_body.h"
+#include "common/serial_port_map.h"
+#include "webgateway/elf_version.h"
+#include "webgateway/request_body.h"
 
 namespace {
 

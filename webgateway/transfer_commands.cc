@@ -1,6 +1,6 @@
 // Not built yet: each command answers as an unknown command does, so that a
 // page sees a failure and nothing is moved.
-#include "transfer_commands.h"
+#include "webgateway/transfer_commands.h"
 
 namespace {
 void notAvailable(TransferContext& c) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "gateway_paths.h"
-#include "log_file.h"
-#include "request_body.h"
-#include "session.h"
+#include "common/log_file.h"
+#include "webgateway/gateway_paths.h"
+#include "webgateway/request_body.h"
+#include "webgateway/session.h"
 
 struct TransferContext {
     const GatewayPaths& paths;

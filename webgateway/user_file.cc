@@ -1,4 +1,4 @@
-#include "user_file.h"
+#include "webgateway/user_file.h"
 
 #include <crypt.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "log_file.h"
+#include "common/log_file.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ int findConfigLine(const std::string& file, std::string_view user, std::string& 
                    LogFile* trace) {
     std::FILE* f = std::fopen(file.c_str(), "re");
     if (trace) {
-        trace->print("fileName %s\n", file.c_str());
-        trace->print("pFile %d\n", f ? 1 : 0);
+        trace->printf("fileName %s\n", file.c_str());
+        trace->printf("pFile %d\n", f ? 1 : 0);
     }
     if (!f) return -1;
     std::string l;
@@ -102,7 +102,7 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
         std::remove(copy.c_str());
         return -1;
     }
-    if (trace) trace->print("psw: %s hlp: %s\n", file.c_str(), copy.c_str());
+    if (trace) trace->printf("psw: %s hlp: %s\n", file.c_str(), copy.c_str());
     return 0;
 }
 

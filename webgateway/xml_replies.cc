@@ -1,9 +1,10 @@
-#include "xml_replies.h"
+#include "webgateway/xml_replies.h"
 
 #include <cstdio>
 
-#include "command_socket_format.h"
-#include "helpers.h"
+#include "common/string_format.h"
+#include "devicelink/protocol/helpers.h"
+#include "webgateway/command_socket_format.h"
 
 namespace {
 
@@ -13,12 +14,6 @@ struct Bytes {
     unsigned byte(std::size_t i) const { return i < length ? data[i] : 0u; }
     unsigned word(std::size_t i) const { return byte(i) | byte(i + 1) << 8; }
 };
-
-void appendf(std::string& out, const char* format, auto... args) {
-    char buf[256];
-    int n = std::snprintf(buf, sizeof buf, format, args...);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? n : sizeof buf - 1);
-}
 
 int bitsSet(unsigned v) { return __builtin_popcount(v); }
 
@@ -48,9 +43,9 @@ void buildInputDataXml(const uint8_t* reply, std::size_t length, std::string& ou
         for (std::size_t k = 0; k < items; ++k) {
             const std::size_t at = cmdsock::kDumpFirstTriplet + k * cmdsock::kTripletBytes;
             const unsigned id = r.word(at), value = r.word(at + 2), status = r.word(at + 4);
-            appendf(out, "\n<InputDataItem type=\"%s\" nr=\"%d\" >", inputTypeName(id & 0xFF),
+            out += formatString("\n<InputDataItem type=\"%s\" nr=\"%d\" >", inputTypeName(id & 0xFF),
                     static_cast<int>(id >> 8));
-            appendf(out, "\n<Value QA=\"%d\" OS=\"%d\" >%X</Value>", status != 0 ? 1 : 0,
+            out += formatString("\n<Value QA=\"%d\" OS=\"%d\" >%X</Value>", status != 0 ? 1 : 0,
                     (status & 0x0480) ? 1 : 0, value);
             out += "\n</InputDataItem>";
         }
@@ -66,7 +61,7 @@ void buildDeviceInfoXml(const uint8_t* reply, std::size_t length, std::string& o
     const unsigned code = r.byte(kRecCode);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
     out += "\n<Response>";
-    appendf(out, "\n\t<Message code=\"%d\"/>", static_cast<int>(code));
+    out += formatString("\n\t<Message code=\"%d\"/>", static_cast<int>(code));
     if (length > 2 && (code & 0x0F) < 10) {
         const unsigned format = r.word(kRecFormat);
         const bool f3 = format >= 3;
@@ -83,12 +78,12 @@ void buildDeviceInfoXml(const uint8_t* reply, std::size_t length, std::string& o
             const int rgb = f3 && (lo & 0x08) ? 1 : 0;
             const int redundant = f3 && (lo & 0x40) ? 1 : 0;
             const char* version = !f3 ? "" : (hi & 0x04) ? "v3.00" : "v2.00";
-            appendf(out, "\n\t<Device nr=\"%d\">", nr);
-            appendf(out, "\n\t\t<DeviceType type=\"%s\" modbus=\"%d\" extended=\"%d\" crc=\"0x%4X\" />",
+            out += formatString("\n\t<Device nr=\"%d\">", nr);
+            out += formatString("\n\t\t<DeviceType type=\"%s\" modbus=\"%d\" extended=\"%d\" crc=\"0x%4X\" />",
                     type, modbus, extended, crc);
-            appendf(out, "\n\t\t<PowerSupply redundant=\"%d\" version=\"%s\"/>", redundant, version);
-            appendf(out, "\n\t\t<Channel count=\"%d\" rgb=\"%d\"/>", 8 * a, rgb);
-            appendf(out, "\n\t\t<Relay count=\"%d\"/>", 8 * b);
+            out += formatString("\n\t\t<PowerSupply redundant=\"%d\" version=\"%s\"/>", redundant, version);
+            out += formatString("\n\t\t<Channel count=\"%d\" rgb=\"%d\"/>", 8 * a, rgb);
+            out += formatString("\n\t\t<Relay count=\"%d\"/>", 8 * b);
             out += "\n\t</Device>";
         }
         out += "\n\t<Raw>";
@@ -98,14 +93,14 @@ void buildDeviceInfoXml(const uint8_t* reply, std::size_t length, std::string& o
             const unsigned w = r.word(kRecDeviceWord + 2 * nr);
             unsigned type = deviceTypeFromHardwareWord(static_cast<uint16_t>(w));
             if (f3 && (r.byte(kRecFlagHigh + nr) & 0x30)) type += 0x1000;
-            appendf(out, "\t%d", static_cast<int>(type));
+            out += formatString("\t%d", static_cast<int>(type));
         }
         if (f3)
             for (int nr = 0; nr < kDevices; ++nr)
-                appendf(out, "\t%d", static_cast<int>(r.byte(kRecFlagHigh + nr) * 256 +
+                out += formatString("\t%d", static_cast<int>(r.byte(kRecFlagHigh + nr) * 256 +
                                                       r.byte(kRecFlagLow + nr)));
         if (format >= 5)
-            for (int i = 0; i < 4; ++i) appendf(out, "\t%d", static_cast<int>(r.byte(kRecExtra + i)));
+            for (int i = 0; i < 4; ++i) out += formatString("\t%d", static_cast<int>(r.byte(kRecExtra + i)));
         out += "\n\t</Raw>";
     }
     out += "\n</Response>";

@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "common/testing/test_files.h"
 
 #include <stdlib.h>
 

@@ -1,8 +1,8 @@
-#include "process.h"
+#include "common/process.h"
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "common/testing/test_files.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "lock_holder.h"
+#include "configdb/testing/lock_holder.h"
 
 #include <chrono>
 #include <thread>

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "test_files.h"  // TempDirectory
+#include "common/testing/test_files.h"  // TempDirectory
 
 // The text of configdb/schema.sql.
 const std::string& schemaSql();

@@ -1,9 +1,9 @@
 // The rights evaluation, and the rights check on a database file.
 #include <gtest/gtest.h>
 
-#include "access_rights.h"
-#include "fixture.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/access_rights.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

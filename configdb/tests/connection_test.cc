@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "fixture.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Filling the configuration database from the default-value database.
 #include <gtest/gtest.h>
 
-#include "fixture.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_helpers.h"
+#include "configdb/file_helpers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_database.h"
+#include "configdb/testing/test_database.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "config_database.h"
-#include "test_database.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/config_database.h"
+#include "configdb/testing/test_database.h"
 
 // Node ids: 1 device configurations (1 per device), 2 buttons (8 per device,
 // defaults from entry 0), 12 reporting channels (8 per device, defaults entry

@@ -1,5 +1,5 @@
 // The checksum list, from the real archiver's listing and from a meta file.
-#include "hash_list.h"
+#include "configdb/hash_list.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "process.h"
-#include "test_database.h"
+#include "common/process.h"
+#include "configdb/testing/test_database.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "fixture.h"
-#include "statement.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/statement.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // read as a missing value or a short list.
 #include <gtest/gtest.h>
 
-#include "fixture.h"
-#include "lock_holder.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/testing/lock_holder.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

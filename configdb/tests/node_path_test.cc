@@ -1,4 +1,4 @@
-#include "node_path.h"
+#include "configdb/node_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "result_table.h"
+#include "configdb/result_table.h"
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

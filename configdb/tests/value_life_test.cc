@@ -1,8 +1,8 @@
 // Node lookup, committed reads and the life of a value through its row states.
 #include <gtest/gtest.h>
 
-#include "fixture.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/tests/fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "datagate_fixture.h"
+#include "configservice/tests/datagate_fixture.h"
 
 #include <sqlite3.h>
 

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config_database.h"
-#include "reply.h"
-#include "request_handler.h"
-#include "service.h"
-#include "test_database.h"
+#include "configdb/config_database.h"
+#include "configdb/testing/test_database.h"
+#include "configservice/reply.h"
+#include "configservice/request_handler.h"
+#include "configservice/service.h"
 
 // Node tree of the fixture. Access rights 13: user group bit 0 reads, bit 1
 // reads and writes, so a user (1) may read and an administrator (11) write.

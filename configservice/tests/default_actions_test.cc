@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "datagate_fixture.h"
-#include "default_actions.h"
-#include "lock_holder.h"
+#include "configdb/testing/lock_holder.h"
+#include "configservice/default_actions.h"
+#include "configservice/tests/datagate_fixture.h"
 
 using nlohmann::json;
 using Rows = std::vector<std::string>;

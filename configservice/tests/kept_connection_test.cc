@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "datagate_fixture.h"
+#include "configservice/tests/datagate_fixture.h"
 
 using nlohmann::json;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "datagate_fixture.h"
+#include "configservice/tests/datagate_fixture.h"
 
 using nlohmann::json;
 

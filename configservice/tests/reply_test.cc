@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reply.h"
+#include "configservice/reply.h"
 
 using nlohmann::json;
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "json_values.h"
-#include "request_body.h"
-#include "startup.h"
+#include "configservice/json_values.h"
+#include "configservice/request_body.h"
+#include "configservice/startup.h"
 
 using nlohmann::json;
 

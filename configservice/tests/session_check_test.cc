@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session_check.h"
-#include "test_database.h"
+#include "configdb/testing/test_database.h"
+#include "configservice/session_check.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "datagate_fixture.h"
+#include "configservice/tests/datagate_fixture.h"
 
 using nlohmann::json;
 using Rows = std::vector<std::string>;

@@ -1,11 +1,12 @@
-#include "command_handlers.h"
+#include "devicelink/lineward/command_handlers.h"
 
 #include <cstring>
 
-#include "command_steps.h"
-#include "lineward.h"
-#include "module_status.h"
-#include "parameter_handlers.h"
+#include "common/string_format.h"
+#include "devicelink/lineward/command_steps.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/lineward/module_status.h"
+#include "devicelink/lineward/parameter_handlers.h"
 
 using namespace cmdsock;
 
@@ -55,7 +56,7 @@ void reaRvlConf(Lineward& lw, const CommandRequest& request, Reply& reply) {
     returnInfoLine(lw);
     resetLinkForCommand(lw);
     if (!openRequestedPort(lw, request)) {
-        outcomeLine(lw, formatText("Com Port Erro! (Konf.read) %d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Konf.read) %d\r\n", 0));
         reply.status(kStatusNoPort);
         closePortAndResetLink(lw);
         return;
@@ -71,13 +72,13 @@ void reaRvlConf(Lineward& lw, const CommandRequest& request, Reply& reply) {
         return false;
     });
     if (!done) {
-        outcomeLine(lw, formatText("Konfiguration von RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Konfiguration von RVLP: Timmeout!%d\r\n", steps));
         reply.status(kStatusTimeout);
     } else if (cascade) {
-        outcomeLine(lw, formatText("Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
+        outcomeLine(lw, formatString("Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
         reply.status(kStatusCascade);
     } else {
-        outcomeLine(lw, formatText("Konfiguration von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        outcomeLine(lw, formatString("Konfiguration von RVLP: fertig!(okay) Time: %d\r\n", steps));
         reply.send(currentRecordReply(lw, static_cast<uint8_t>(status & 3)));
     }
     closePortAndResetLink(lw);
@@ -109,13 +110,13 @@ void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
         return false;
     });
     if (!done) {
-        outcomeLine(lw, formatText("Size Konfiguration von RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Size Konfiguration von RVLP: Timmeout!%d\r\n", steps));
         reply.status(kStatusTimeout);
     } else if (cascade) {
-        outcomeLine(lw, formatText("Size Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
+        outcomeLine(lw, formatString("Size Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
         reply.status(kStatusCascade);
     } else {
-        outcomeLine(lw, formatText("Size von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        outcomeLine(lw, formatString("Size von RVLP: fertig!(okay) Time: %d\r\n", steps));
         reply.send(currentRecordReply(lw, static_cast<uint8_t>(status & 1)));
     }
 }

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "command_records.h"
-#include "reply.h"
+#include "devicelink/lineward/command_records.h"
+#include "devicelink/lineward/reply.h"
 
 struct Lineward;
 

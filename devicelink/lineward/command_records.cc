@@ -1,4 +1,4 @@
-#include "command_records.h"
+#include "devicelink/lineward/command_records.h"
 
 using namespace cmdsock;
 

@@ -1,4 +1,4 @@
-#include "command_server.h"
+#include "devicelink/lineward/command_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <string>
 
-#include "clock.h"
-#include "link_log.h"
-#include "log_file.h"
-#include "peer_check.h"
+#include "common/clock.h"
+#include "common/log_file.h"
+#include "common/string_format.h"
+#include "devicelink/lineward/peer_check.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void CommandServer::serveOne(const Handler& handle) {
         request.length = static_cast<size_t>(n);
         if (logCommands_) {
             std::string line = "CGI Pkt rcv: ";
-            for (size_t i = 0; i < request.length; ++i) line += formatText("%x ", request.bytes[i]);
+            for (size_t i = 0; i < request.length; ++i) line += formatString("%x ", request.bytes[i]);
             commandLog_.stamped(line + "\n");
         }
         SocketReply reply(fd);

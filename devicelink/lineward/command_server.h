@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "command_records.h"
-#include "reply.h"
+#include "devicelink/lineward/command_records.h"
+#include "devicelink/lineward/reply.h"
 
 class Clock;
 class LogFile;

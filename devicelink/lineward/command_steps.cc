@@ -1,8 +1,9 @@
-#include "command_steps.h"
+#include "devicelink/lineward/command_steps.h"
 
-#include "clock.h"
-#include "com_ports.h"
-#include "lineward.h"
+#include "common/clock.h"
+#include "common/serial_port_map.h"
+#include "common/string_format.h"
+#include "devicelink/lineward/lineward.h"
 
 void resetLinkForCommand(Lineward& lw) {
     std::lock_guard<std::mutex> lock(lw.linkMutex);
@@ -66,7 +67,7 @@ void returnInfoLine(Lineward& lw) {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         info = lw.link.returnInfo;
     }
-    commandLogLine(lw, formatText("Return Info: %4x\r\n", info));
+    commandLogLine(lw, formatString("Return Info: %4x\r\n", info));
 }
 
 void outcomeLine(Lineward& lw, const std::string& text) {

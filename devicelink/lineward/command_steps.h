@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "command_records.h"
+#include "devicelink/lineward/command_records.h"
 
 struct Lineward;
 class DeviceLink;

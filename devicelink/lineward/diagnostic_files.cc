@@ -1,10 +1,11 @@
-#include "diagnostic_files.h"
+#include "devicelink/lineward/diagnostic_files.h"
 
 #include <cstdio>
 
-#include "helpers.h"
-#include "log_file.h"
-#include "module_config_record.h"
+#include "common/log_file.h"
+#include "common/string_format.h"
+#include "devicelink/protocol/helpers.h"
+#include "devicelink/protocol/module_config_record.h"
 
 namespace {
 
@@ -25,25 +26,25 @@ bool writeOrPrint(const std::string& path, const char* mode, const std::string& 
 }  // namespace
 
 bool DiagnosticFiles::writeModuleVersion(const std::string& text, unsigned module) {
-    std::string line = module == 0 ? std::string("Grundmodul ") : formatText("Erweiterungsmodul %u; ", module);
-    line += formatText("RVL Version: %s\n", text.c_str());
+    std::string line = module == 0 ? std::string("Grundmodul ") : formatString("Erweiterungsmodul %u; ", module);
+    line += formatString("RVL Version: %s\n", text.c_str());
     // Module 0 starts the file again.
     return writeOrPrint(diagPath_, module == 0 ? "w" : "a", line);
 }
 
 void DiagnosticFiles::writeBuildDate(uint32_t date, unsigned module) {
-    std::string line = module == 0 ? std::string(" Grundmodul ") : formatText(" Erweiterungsmodul %u\n", module);
-    line += formatText(" build date: %u (s)\r\n", date);
+    std::string line = module == 0 ? std::string(" Grundmodul ") : formatString(" Erweiterungsmodul %u\n", module);
+    line += formatString(" build date: %u (s)\r\n", date);
     writeOrPrint(diagPath_, "a", line);
 }
 
 std::string moduleConfText(const ModuleConfigRecord& record) {
-    std::string text = formatText("#Konfigurationstyp=%4x (hex)\r", record.configurationType);
+    std::string text = formatString("#Konfigurationstyp=%4x (hex)\r", record.configurationType);
     for (unsigned d = 0; d < 4; ++d) {
         unsigned type = deviceTypeFromHardwareWord(record.deviceWords[d]);
         if (record.format >= 3 && (record.highFlags[d] & 0x30) != 0) type += 0x1000;
-        text += formatText("#Device%u: %4x (hex)\r", d, record.deviceWords[d]);
-        text += formatText("Typ%u=%u%s", d, type, d == 3 ? "\r\n" : "\r");
+        text += formatString("#Device%u: %4x (hex)\r", d, record.deviceWords[d]);
+        text += formatString("Typ%u=%u%s", d, type, d == 3 ? "\r\n" : "\r");
     }
     return text;
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "link_hooks.h"
+#include "devicelink/protocol/link_hooks.h"
 
 class DiagnosticFiles : public DiagnosticsHooks {
 public:

@@ -13,21 +13,14 @@
 #include <mutex>
 #include <string>
 
-#include "device_link.h"
-#include "diagnostic_files.h"
-#include "log_file.h"
-#include "parameter_transfer.h"
-#include "serial_port.h"
+#include "common/install_paths.h"
+#include "common/log_file.h"
+#include "devicelink/lineward/diagnostic_files.h"
+#include "devicelink/lineward/serial_port.h"
+#include "devicelink/paramimage/parameter_transfer.h"
+#include "devicelink/protocol/device_link.h"
 
 class Clock;
-
-// Absolute paths of the installation, from the base directory.
-struct InstallPaths {
-    std::string base;
-    std::string kvo() const { return base + "/KVO"; }
-    std::string tmp(const std::string& name) const { return base + "/KVO/tmp/" + name; }
-    std::string cfg(const std::string& name) const { return base + "/KVO/cfg/" + name; }
-};
 
 // logLine: the link core's messages, stamped, into comm.log.
 class CommLinkLog : public LinkLog {
@@ -45,7 +38,7 @@ struct Lineward {
     Lineward(Clock& c, InstallPaths p)
         : clock(c), paths(std::move(p)), commLog(c), commandLog(c), linkLog(commLog),
           diagnostics(paths.tmp("zel_diag"), paths.tmp("zel_rvl_conf.txt")),
-          transfer(paramimage::ArchivePaths{paths.base}), link(c, linkLog) {
+          transfer(paths), link(c, linkLog) {
         link.setDiagnosticsHooks(&diagnostics);
         link.setTransferHooks(&transfer);
     }

@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 
-#include "clock.h"
-#include "command_handlers.h"
-#include "command_server.h"
-#include "helpers.h"
-#include "lineward.h"
-#include "serial_loop.h"
-#include "text_error.h"
-#include "version_info.h"
+#include "common/base_directory.h"
+#include "common/clock.h"
+#include "common/text_error.h"
+#include "devicelink/lineward/command_handlers.h"
+#include "devicelink/lineward/command_server.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/lineward/serial_loop.h"
+#include "devicelink/lineward/version_info.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "module_status.h"
+#include "devicelink/lineward/module_status.h"
 
-#include "device_link.h"
+#include "devicelink/protocol/device_link.h"
 
 uint16_t moduleVersionStatus(uint32_t versionCount, uint16_t versionWord, char suffix, uint16_t deviceWord0) {
     if (versionCount == 0) return 0;

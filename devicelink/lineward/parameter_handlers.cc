@@ -1,15 +1,16 @@
-#include "parameter_handlers.h"
+#include "devicelink/lineward/parameter_handlers.h"
 
 #include <iostream>
 #include <mutex>
 
-#include "clock.h"
-#include "command_steps.h"
-#include "image_loader.h"
-#include "lineward.h"
-#include "parameter_transfer.h"
-#include "read_out_files.h"
-#include "tool_runs.h"
+#include "common/clock.h"
+#include "common/string_format.h"
+#include "devicelink/lineward/command_steps.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/paramimage/image_loader.h"
+#include "devicelink/paramimage/parameter_transfer.h"
+#include "devicelink/paramimage/read_out_files.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 using namespace cmdsock;
 
@@ -21,12 +22,10 @@ constexpr int kQueryRepeatAfter = 2000;
 constexpr int kQueryRepeats = 5;
 constexpr uint32_t kReturnInfoReplyBits = 0x18;  // bit 3 or 4: reply returnInfo's low byte
 
-paramimage::ArchivePaths archivePaths(const Lineward& lw) { return {lw.paths.base}; }
-
 // Loads the image without the lock, then installs and arms it under the
 // lock. False (nothing armed) when no complete image could be built.
 bool buildAndArm(Lineward& lw, bool withArchive) {
-    paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths.base, std::cerr);
+    paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths, std::cerr);
     if (loaded.status != paramimage::kImageLoaded) return false;
     std::lock_guard<std::mutex> lock(lw.linkMutex);
     lw.transfer.install(lw.link, loaded.built, withArchive);
@@ -46,11 +45,11 @@ void awaitWrite(Lineward& lw, Reply& reply) {
     bool done = pollSteps(lw, kWriteBudget, steps,
                           [](DeviceLink& link, int&) { return link.parameterWriteDone(); });
     if (done) {
-        outcomeLine(lw, formatText("Parameter to RVLP: fertig!(okay) Time: %d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter to RVLP: fertig!(okay) Time: %d\r\n", steps));
         reply.status(kStatusDone);
     } else {
         disarm(lw);
-        outcomeLine(lw, formatText("Parameter to RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter to RVLP: Timmeout!%d\r\n", steps));
         reply.status(kStatusTimeout);
     }
 }
@@ -63,22 +62,22 @@ void noImage(Lineward& lw, Reply& reply) {
 
 }  // namespace
 
-void runReadBackImporter(Lineward& lw) { paramimage::runImporter(archivePaths(lw), lw.linkLog); }
+void runReadBackImporter(Lineward& lw) { paramimage::runImporter(lw.paths, lw.linkLog); }
 
 void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
     commandLogText(lw, "Parameter zu RVLP senden.  ");
-    paramimage::runExporter(archivePaths(lw), lw.linkLog);
+    paramimage::runExporter(lw.paths, lw.linkLog);
     const bool armed = buildAndArm(lw, true);
     int handle;
     {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         handle = lw.port.handle();
     }
-    commandLogText(lw, formatText("(rvlPort = %d)\r\n", handle));  // ends the line begun above
+    commandLogText(lw, formatString("(rvlPort = %d)\r\n", handle));  // ends the line begun above
     if (!armed) return noImage(lw, reply);
     if (handle == SerialPort::kNoPort) {
         disarm(lw);
-        outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Parameter.write)%d\r\n", 0));
         reply.status(kStatusNoPort);
     } else {
         awaitWrite(lw, reply);
@@ -92,7 +91,7 @@ void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply)
     lw.clock.sleepMs(2000);
     if (!openRequestedPort(lw, request)) {
         disarm(lw);
-        outcomeLine(lw, formatText("Com Port Erro! (Parameter.write)%d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Parameter.write)%d\r\n", 0));
         reply.status(kStatusNoPort);
     } else {
         lw.clock.sleepMs(1000);
@@ -104,7 +103,7 @@ void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply)
 void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply) {
     resetLinkForCommand(lw);
     commandLogText(lw, "Parameter von RVLP lesen.\r\n");
-    paramimage::clearReadOutFiles(archivePaths(lw), lw.clock);
+    paramimage::clearReadOutFiles(lw.paths, lw.clock);
     {
         std::lock_guard<std::mutex> lock(lw.linkMutex);
         lw.link.readOutImage.fill(0);
@@ -112,7 +111,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         lw.transfer.resetReadBack();
     }
     if (!openRequestedPort(lw, request)) {
-        outcomeLine(lw, formatText("Com Port Erro! (Parameter.read)%d\r\n", 0));
+        outcomeLine(lw, formatString("Com Port Erro! (Parameter.read)%d\r\n", 0));
         reply.status(kStatusNoPort);
         closePortAndResetLink(lw);
         return;
@@ -146,13 +145,13 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
     });
 
     if (info & kReturnInfoReplyBits) {
-        outcomeLine(lw, formatText("Parameter von RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: Timmeout!%d\r\n", steps));
         reply.status(static_cast<uint16_t>(info & 0xFF));
     } else if (cascade) {
-        outcomeLine(lw, formatText("Parameter von RVLP: Cascade communication error!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: Cascade communication error!%d\r\n", steps));
         reply.status(kStatusCascade);
     } else if (finished) {
-        outcomeLine(lw, formatText("Parameter von RVLP: fertig!(okay) Time: %d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: fertig!(okay) Time: %d\r\n", steps));
         std::vector<uint8_t> record;
         {
             std::lock_guard<std::mutex> lock(lw.linkMutex);
@@ -160,7 +159,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         }
         reply.send(record);
     } else {
-        outcomeLine(lw, formatText("Parameter von RVLP: Timmeout!%d\r\n", steps));
+        outcomeLine(lw, formatString("Parameter von RVLP: Timmeout!%d\r\n", steps));
         reply.status(kStatusTimeout);
     }
     closePortAndResetLink(lw);

@@ -16,8 +16,8 @@
 // module later. The transfer is lw.transfer, used under lw.linkMutex.
 #pragma once
 
-#include "command_records.h"
-#include "reply.h"
+#include "devicelink/lineward/command_records.h"
+#include "devicelink/lineward/reply.h"
 
 struct Lineward;
 

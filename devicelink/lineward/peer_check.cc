@@ -1,4 +1,4 @@
-#include "peer_check.h"
+#include "devicelink/lineward/peer_check.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>

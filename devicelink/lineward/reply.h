@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/little_endian.h"
+
 class Reply {
 public:
     virtual ~Reply() = default;
@@ -13,7 +15,8 @@ public:
     void send(const std::vector<uint8_t>& bytes) { send(bytes.data(), bytes.size()); }
     // A StatusReply: the status as a little-endian 16-bit word.
     void status(uint16_t status) {
-        const uint8_t bytes[2] = {static_cast<uint8_t>(status & 0xFF), static_cast<uint8_t>(status >> 8)};
+        uint8_t bytes[2];
+        writeLe16(bytes, status);
         send(bytes, sizeof(bytes));
     }
 };

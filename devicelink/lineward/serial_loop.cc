@@ -1,16 +1,17 @@
-#include "serial_loop.h"
+#include "devicelink/lineward/serial_loop.h"
 
 #include <string>
 
-#include "clock.h"
-#include "lineward.h"
-#include "parameter_handlers.h"
+#include "common/clock.h"
+#include "common/string_format.h"
+#include "devicelink/lineward/lineward.h"
+#include "devicelink/lineward/parameter_handlers.h"
 
 namespace {
 
 std::string byteDump(const char* head, const uint8_t* bytes, size_t n) {
-    std::string line = formatText(head, static_cast<unsigned>(n));
-    for (size_t i = 0; i < n; ++i) line += formatText("%0#4x ", bytes[i]);
+    std::string line = formatString(head, static_cast<unsigned>(n));
+    for (size_t i = 0; i < n; ++i) line += formatString("%0#4x ", bytes[i]);
     return line + "\r\n";
 }
 

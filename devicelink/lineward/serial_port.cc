@@ -1,4 +1,4 @@
-#include "serial_port.h"
+#include "devicelink/lineward/serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,13 +10,9 @@
 #include <atomic>
 #include <cerrno>
 
-namespace {
+#include "common/clock.h"
 
-int64_t monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+namespace {
 
 bool configureLine(int fd) {
     termios tio{};

@@ -1,9 +1,10 @@
-#include "version_info.h"
+#include "devicelink/lineward/version_info.h"
 
 #include <cstddef>
 #include <cstdio>
 
-#include "log_file.h"
+#include "common/log_file.h"
+#include "common/string_format.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ __attribute__((section(".version_info"), used)) const SectionBytes kVersionSecti
 }  // namespace
 
 std::string versionLine() {
-    return formatText("%s Version: %s, build date: %s %s\n", kProgramName, kProgramVersion, __DATE__,
+    return formatString("%s Version: %s, build date: %s %s\n", kProgramName, kProgramVersion, __DATE__,
                       __TIME__);
 }
 

@@ -1,27 +1,17 @@
-#include "archive_stream.h"
+#include "devicelink/paramimage/archive_stream.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "image_layout.h"
+#include "common/little_endian.h"
+#include "devicelink/paramimage/image_layout.h"
 
 namespace paramimage {
-namespace {
-
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-}  // namespace
 
 std::vector<uint8_t> archiveStream(const std::vector<uint8_t>& file) {
     std::vector<uint8_t> stream(kArchiveHeaderBytes, 0);
-    putLe32(stream.data(), static_cast<uint32_t>(file.size() + kArchiveHeaderBytes));
+    writeLe32(stream.data(), static_cast<uint32_t>(file.size() + kArchiveHeaderBytes));
     stream.insert(stream.end(), file.begin(), file.end());
     return stream;
 }
@@ -86,13 +76,13 @@ void ArchiveReceiver::reset() {
 
 int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
                                    uint32_t& readOutCounter, LinkLog& log) {
-    const uint16_t p = le16(bytes);
-    const uint16_t n = le16(bytes + 2);
+    const uint16_t p = readLe16(bytes);
+    const uint16_t n = readLe16(bytes + 2);
     const uint8_t* data = bytes + 4;
 
     if (p == 0) {
         reset();
-        const uint32_t length = le32(data);
+        const uint32_t length = readLe32(data);
         if (length == 0) {
             log.line(kLogAlways, " PARAMETER von RVLP lesen: Dummy (XML-ZIP) Datei.\r\n");
             returnInfo |= 0x8000u;

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "link_log.h"
-#include "write_sequence.h"
+#include "devicelink/protocol/link_log.h"
+#include "devicelink/protocol/write_sequence.h"
 
 namespace paramimage {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "value_conversions.h"
+#include "devicelink/paramimage/value_conversions.h"
 
 namespace paramimage {
 

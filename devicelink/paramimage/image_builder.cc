@@ -1,6 +1,6 @@
-#include "image_builder.h"
+#include "devicelink/paramimage/image_builder.h"
 
-#include "image_fields.h"
+#include "devicelink/paramimage/image_fields.h"
 
 namespace paramimage {
 namespace {

@@ -16,8 +16,8 @@
 
 #include <ostream>
 
-#include "entry_source.h"
-#include "image_layout.h"
+#include "devicelink/paramimage/entry_source.h"
+#include "devicelink/paramimage/image_layout.h"
 
 namespace paramimage {
 

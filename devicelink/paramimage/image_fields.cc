@@ -1,4 +1,4 @@
-#include "image_fields.h"
+#include "devicelink/paramimage/image_fields.h"
 
 namespace paramimage {
 namespace {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <span>
 
-#include "image_layout.h"
-#include "value_conversions.h"
+#include "devicelink/paramimage/image_layout.h"
+#include "devicelink/paramimage/value_conversions.h"
 
 namespace paramimage {
 

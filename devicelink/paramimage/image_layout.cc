@@ -1,4 +1,4 @@
-#include "image_layout.h"
+#include "devicelink/paramimage/image_layout.h"
 
 namespace paramimage {
 

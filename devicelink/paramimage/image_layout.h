@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/little_endian.h"
+
 namespace paramimage {
 
 inline constexpr int kStations = 4;
@@ -79,13 +81,8 @@ inline constexpr BlockBits wholeByte(int byte) {
 struct StationBlock {
     std::array<uint8_t, kBytesPerStation> bytes{};
 
-    uint16_t word(int w) const {
-        return static_cast<uint16_t>(bytes[2 * w] | (bytes[2 * w + 1] << 8));
-    }
-    void setWord(int w, uint16_t v) {
-        bytes[2 * w] = static_cast<uint8_t>(v & 0xFF);
-        bytes[2 * w + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    uint16_t word(int w) const { return readLe16(bytes.data() + 2 * w); }
+    void setWord(int w, uint16_t v) { writeLe16(bytes.data() + 2 * w, v); }
     // The value's low `at.width` bits replace the bits at `at`.
     void put(BlockBits at, uint32_t value);
     uint32_t get(BlockBits at) const;

@@ -1,13 +1,13 @@
-#include "image_loader.h"
+#include "devicelink/paramimage/image_loader.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <exception>
 
-#include "config_database.h"
-#include "image_fields.h"
-#include "text_error.h"
+#include "common/text_error.h"
+#include "configdb/config_database.h"
+#include "devicelink/paramimage/image_fields.h"
 
 namespace paramimage {
 namespace {
@@ -55,11 +55,11 @@ bool defaultsStandIn(bool configFileMissing, bool holdsNoDatabase) {
     return configFileMissing || holdsNoDatabase;
 }
 
-LoadedImage loadParameterImage(const std::string& base, std::ostream& err) {
+LoadedImage loadParameterImage(const InstallPaths& paths, std::ostream& err) {
     LoadedImage out;
     ConfigDatabase db(kLinewardProfile);
     std::string message;
-    const std::string configPath = base + "/KVO/cfg/ZelConfig.db";
+    const std::string configPath = paths.cfg("ZelConfig.db");
     if (!attempt([&] { db.openDatabase(configPath); }, message)) {
         if (!defaultsStandIn(fileMissing(configPath), db.openFoundNoDatabase())) {
             err << "could not open CONFIG_DB, parameter image not built, nothing is written : "
@@ -69,7 +69,7 @@ LoadedImage loadParameterImage(const std::string& base, std::ostream& err) {
         }
         err << "could not open CONFIG_DB, trying to open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
         out.usingDefaultValues = true;
-        if (!attempt([&] { db.openDatabase(base + "/KVO/cfg/ZelConfigDefaultValues.db"); }, message)) {
+        if (!attempt([&] { db.openDatabase(paths.cfg("ZelConfigDefaultValues.db")); }, message)) {
             err << "could not open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
             out.status = kImageNoDatabase;
             return out;

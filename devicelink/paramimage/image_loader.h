@@ -20,7 +20,8 @@
 #include <ostream>
 #include <string>
 
-#include "image_builder.h"
+#include "common/install_paths.h"
+#include "devicelink/paramimage/image_builder.h"
 
 namespace paramimage {
 
@@ -42,6 +43,6 @@ struct LoadedImage {
     BuiltImage built;
 };
 
-LoadedImage loadParameterImage(const std::string& baseDirectory, std::ostream& err);
+LoadedImage loadParameterImage(const InstallPaths& paths, std::ostream& err);
 
 }  // namespace paramimage

@@ -1,4 +1,4 @@
-#include "image_packets.h"
+#include "devicelink/paramimage/image_packets.h"
 
 #include <cstring>
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "image_layout.h"
-#include "link_log.h"
-#include "write_sequence.h"
+#include "devicelink/paramimage/image_layout.h"
+#include "devicelink/protocol/link_log.h"
+#include "devicelink/protocol/write_sequence.h"
 
 namespace paramimage {
 

@@ -1,6 +1,6 @@
-#include "parameter_transfer.h"
+#include "devicelink/paramimage/parameter_transfer.h"
 
-#include "image_packets.h"
+#include "devicelink/paramimage/image_packets.h"
 
 namespace paramimage {
 

@@ -16,17 +16,17 @@
 
 #include <cstdint>
 
-#include "archive_stream.h"
-#include "device_link.h"
-#include "image_builder.h"
-#include "tool_runs.h"
+#include "devicelink/paramimage/archive_stream.h"
+#include "devicelink/paramimage/image_builder.h"
+#include "devicelink/paramimage/tool_runs.h"
+#include "devicelink/protocol/device_link.h"
 
 namespace paramimage {
 
 class ParameterTransfer : public TransferHooks {
 public:
-    explicit ParameterTransfer(const ArchivePaths& paths)
-        : sender_(paths.archiveToModule()), receiver_(paths.archiveFromModule()) {}
+    explicit ParameterTransfer(const InstallPaths& paths)
+        : sender_(archiveToModule(paths)), receiver_(archiveFromModule(paths)) {}
 
     // Takes the built image, sets the process image's channel count to
     // 48 per station and arms the image (and, with `withArchive`, the

@@ -1,4 +1,4 @@
-#include "read_out_files.h"
+#include "devicelink/paramimage/read_out_files.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 namespace paramimage {
 
-void clearReadOutFiles(const ArchivePaths& paths, Clock& clock) {
+void clearReadOutFiles(const InstallPaths& paths, Clock& clock) {
     std::tm now{};
     int ms = 0;
     clock.localTime(now, ms);
@@ -19,7 +19,7 @@ void clearReadOutFiles(const ArchivePaths& paths, Clock& clock) {
     for (const char* name : {"device_rvlp_new.xml", "device1_rvlp_new.xml", "device2_rvlp_new.xml",
                              "device3_rvlp_new.xml"})
         ::unlink(paths.cfg(name).c_str());
-    ::unlink(paths.archiveFromModule().c_str());
+    ::unlink(archiveFromModule(paths).c_str());
 }
 
 }  // namespace paramimage

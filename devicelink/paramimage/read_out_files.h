@@ -5,14 +5,14 @@
 // taken for the new one. The read-out image is the caller's to clear.
 #pragma once
 
-#include "clock.h"
-#include "tool_runs.h"
+#include "common/clock.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 namespace paramimage {
 
 // comm3.log holds two lines with CR LF ends, as the original echo commands
 // left them: "DD.MM.YYYY HH:MM:SS,cc " and
 // "\"alte konfiguration von RVLP loeschen.\" ".
-void clearReadOutFiles(const ArchivePaths& paths, Clock& clock);
+void clearReadOutFiles(const InstallPaths& paths, Clock& clock);
 
 }  // namespace paramimage

@@ -1,4 +1,4 @@
-#include "tool_runs.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 namespace paramimage {
 namespace {
 
-ProcessSpec toolSpec(const ArchivePaths& paths, std::vector<std::string> argv,
+ProcessSpec toolSpec(const InstallPaths& paths, std::vector<std::string> argv,
                      const std::string& logName) {
     ProcessSpec launch;
     launch.argv = std::move(argv);
@@ -32,30 +32,30 @@ int runTool(const ProcessSpec& launch, LinkLog& log) {
 
 }  // namespace
 
-ProcessSpec exporterSpec(const ArchivePaths& paths) {
+ProcessSpec exporterSpec(const InstallPaths& paths) {
     return toolSpec(paths,
                     {paths.kvo("Emittra"), "-c", paths.cfg("ZelConfig.db"), "-d",
                      paths.cfg("ZelConfigDefaultValues.db"), "-t",
-                     paths.cfg("device_config_template.xml"), "-z", paths.archiveToModule()},
+                     paths.cfg("device_config_template.xml"), "-z", archiveToModule(paths)},
                     "exportZip.log");
 }
 
-ProcessSpec importerSpec(const ArchivePaths& paths) {
+ProcessSpec importerSpec(const InstallPaths& paths) {
     return toolSpec(paths,
                     {paths.kvo("Ingestra"), "-c", paths.cfg("ZelConfig.db"), "-d",
-                     paths.cfg("ZelConfigDefaultValues.db"), "-z", paths.archiveFromModule(), "-p",
+                     paths.cfg("ZelConfigDefaultValues.db"), "-z", archiveFromModule(paths), "-p",
                      "0x02"},
                     "importZip.log");
 }
 
-int runExporter(const ArchivePaths& paths, LinkLog& log) {
-    const std::string archive = paths.archiveToModule();
+int runExporter(const InstallPaths& paths, LinkLog& log) {
+    const std::string archive = archiveToModule(paths);
     if (::unlink(archive.c_str()) != 0 && errno != ENOENT)
         log.line(kLogAlways, "%s: could not delete: %s\r\n", archive.c_str(), std::strerror(errno));
     return runTool(exporterSpec(paths), log);
 }
 
-int runImporter(const ArchivePaths& paths, LinkLog& log) {
+int runImporter(const InstallPaths& paths, LinkLog& log) {
     return runTool(importerSpec(paths), log);
 }
 

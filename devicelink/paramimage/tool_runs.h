@@ -13,28 +13,24 @@
 
 #include <string>
 
-#include "link_log.h"
-#include "process.h"
+#include "common/install_paths.h"
+#include "common/process.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace paramimage {
 
-struct ArchivePaths {
-    std::string base;
-    std::string kvo(const std::string& name) const { return base + "/KVO/" + name; }
-    std::string cfg(const std::string& name) const { return base + "/KVO/cfg/" + name; }
-    std::string tmp(const std::string& name) const { return base + "/KVO/tmp/" + name; }
-    std::string archiveToModule() const { return tmp("device_to_rvlp.7z"); }
-    std::string archiveFromModule() const { return tmp("device_from_rvlp.7z"); }
-};
+// The device archive on its way to the module, and the one read back from it.
+inline std::string archiveToModule(const InstallPaths& paths) { return paths.tmp("device_to_rvlp.7z"); }
+inline std::string archiveFromModule(const InstallPaths& paths) { return paths.tmp("device_from_rvlp.7z"); }
 
-ProcessSpec exporterSpec(const ArchivePaths& paths);
-ProcessSpec importerSpec(const ArchivePaths& paths);
+ProcessSpec exporterSpec(const InstallPaths& paths);
+ProcessSpec importerSpec(const InstallPaths& paths);
 
 // Deletes the previous device_to_rvlp.7z first, so a failed export can never
 // send a stale archive; a tool that cannot start or ends with a status other
 // than 0 is logged (always). Both return the tool's exit code (-1 when it
 // could not start or died by a signal).
-int runExporter(const ArchivePaths& paths, LinkLog& log);
-int runImporter(const ArchivePaths& paths, LinkLog& log);
+int runExporter(const InstallPaths& paths, LinkLog& log);
+int runImporter(const InstallPaths& paths, LinkLog& log);
 
 }  // namespace paramimage

@@ -1,6 +1,6 @@
-#include "value_conversions.h"
+#include "devicelink/paramimage/value_conversions.h"
 
-#include "helpers.h"
+#include "devicelink/protocol/helpers.h"
 
 namespace paramimage {
 

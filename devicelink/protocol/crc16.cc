@@ -1,4 +1,4 @@
-#include "crc16.h"
+#include "devicelink/protocol/crc16.h"
 
 #include <array>
 

@@ -1,11 +1,12 @@
 // DeviceLink construction, the hooks' defaults, and the operations on the
 // process image, fault table and command ring.
-#include "device_link.h"
+#include "devicelink/protocol/device_link.h"
 
 #include <cstring>
 
-#include "crc16.h"
-#include "telegram_format.h"
+#include "common/little_endian.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/telegram_format.h"
 
 void TransferHooks::nextParameterPacket(DeviceLink& link, uint8_t*) {
     link.write.writeSequenceFlags &= static_cast<uint8_t>(~kWriteImage);
@@ -177,8 +178,7 @@ std::size_t DeviceLink::buildCommandTelegram(uint8_t* out) {
     out[5] = c.code;
     out[6] = c.kind;
     out[7] = c.k;
-    out[8] = static_cast<uint8_t>(c.v);
-    out[9] = static_cast<uint8_t>(c.v >> 8);
+    writeLe16(out + 8, c.v);
     appendCrc(out);
     log_.line(kLogCommands, "BEFEHL %u; Art= %u; K= %u; V= %#02X\r\n", static_cast<unsigned>(c.code),
               static_cast<unsigned>(c.kind), static_cast<unsigned>(c.k), static_cast<unsigned>(c.v));
@@ -192,11 +192,7 @@ bool DeviceLink::cascadeErrorActive() const {
 
 std::size_t DeviceLink::dumpProcessImage(uint8_t* reply) const {
     std::size_t words = 1;
-    auto put = [&](uint16_t word) {
-        reply[2 * words] = static_cast<uint8_t>(word);
-        reply[2 * words + 1] = static_cast<uint8_t>(word >> 8);
-        ++words;
-    };
+    auto put = [&](uint16_t word) { writeLe16(reply + 2 * words++, word); };
     auto triplet = [&](unsigned number, unsigned type, uint32_t value, uint32_t status) {
         put(static_cast<uint16_t>((number << 8) | type));
         put(static_cast<uint16_t>(value));
@@ -227,8 +223,7 @@ std::size_t DeviceLink::dumpProcessImage(uint8_t* reply) const {
     }
     triplet(0, kKindModuleState, image.moduleState, 0);
     triplet(0, 255, engine.linkState, 0);
-    reply[0] = static_cast<uint8_t>(words);
-    reply[1] = static_cast<uint8_t>(words >> 8);
+    writeLe16(reply, static_cast<uint16_t>(words));
     return words;
 }
 

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "link_hooks.h"
-#include "link_log.h"
-#include "link_state.h"
-#include "module_config_record.h"
-#include "process_image.h"
-#include "telegram_format.h"
-#include "write_sequence.h"
+#include "common/clock.h"
+#include "devicelink/protocol/link_hooks.h"
+#include "devicelink/protocol/link_log.h"
+#include "devicelink/protocol/link_state.h"
+#include "devicelink/protocol/module_config_record.h"
+#include "devicelink/protocol/process_image.h"
+#include "devicelink/protocol/telegram_format.h"
+#include "devicelink/protocol/write_sequence.h"
 
 // Returned by receiveArchivePacket for a complete archive.
 constexpr int kArchiveComplete = 1;

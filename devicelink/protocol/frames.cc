@@ -1,9 +1,10 @@
-#include "frames.h"
+#include "devicelink/protocol/frames.h"
 
 #include <cstring>
 
-#include "crc16.h"
-#include "telegram_format.h"
+#include "common/little_endian.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/telegram_format.h"
 
 using namespace telegram;
 
@@ -21,15 +22,6 @@ std::size_t head(uint8_t* out, uint8_t length, uint8_t sequence, uint8_t ack, ui
 std::size_t finish(uint8_t* out) {
     appendCrc(out);
     return out[kLength];
-}
-
-void put16(uint8_t* at, uint16_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -50,15 +42,15 @@ std::size_t buildCommandFrame(uint8_t* out, uint8_t sequence, uint8_t ack, uint8
     out[5] = code;
     out[6] = kCommandKind;
     out[7] = k;
-    put16(out + 8, v);
+    writeLe16(out + 8, v);
     return finish(out);
 }
 
 std::size_t buildTimeSyncFrame(uint8_t* out, uint8_t sequence, uint8_t ack, uint8_t burstCount, uint32_t tickMs) {
     head(out, kTimeSyncLength, sequence, ack, kTypeTimeSync);
     out[kTimeSyncCount] = burstCount;
-    put32(out + kTimeSyncSeconds, tickMs / 1000);
-    put16(out + kTimeSyncMicros, static_cast<uint16_t>((tickMs % 1000) * 1000));
+    writeLe32(out + kTimeSyncSeconds, tickMs / 1000);
+    writeLe16(out + kTimeSyncMicros, static_cast<uint16_t>((tickMs % 1000) * 1000));
     return finish(out);
 }
 

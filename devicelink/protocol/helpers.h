@@ -1,23 +1,10 @@
-// Small helpers that Lineward and Frontgate share: the installation's base
-// directory, a station's device type, and two text conversions.
+// Small helpers that Lineward and Frontgate share: a station's device type
+// and two text conversions.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-
-// Cuts `path` before its count-th "/" from the end (the separator itself is
-// removed). Returns the remaining length, or -1 when the path holds fewer
-// than `count` separators (the path is then left as it was).
-int cutPathComponents(std::string& path, int count);
-
-// The real path of the running program (/proc/self/exe) cut by
-// cutPathComponents. Lineward and Frontgate call it with count 2.
-// Returns the length, -2 when the program's path cannot be obtained (or does
-// not fit the buffer, terminator included), -1 as above.
-int baseDirectory(char* buffer, std::size_t bufferSize, int count);
-int baseDirectory(std::string& out, int count);
 
 // a | a<<4 | b<<8 | (0x1000 when bit 7 is set), a = set bits among bits 0..5,
 // b = set bits among bits 8..12.

@@ -2,10 +2,10 @@
 // synchronisation, the parameter write, commands and queries.
 #include <cstring>
 
-#include "crc16.h"
-#include "device_link.h"
-#include "frames.h"
-#include "telegram_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/frames.h"
+#include "devicelink/protocol/telegram_format.h"
 
 using namespace telegram;
 

@@ -1,11 +1,10 @@
-#include "module_config_record.h"
+#include "devicelink/protocol/module_config_record.h"
+
+#include "common/little_endian.h"
 
 std::array<uint8_t, ModuleConfigRecord::kSize> ModuleConfigRecord::encode() const {
     std::array<uint8_t, kSize> out{};
-    auto put16 = [&](std::size_t at, uint16_t v) {
-        out[at] = static_cast<uint8_t>(v);
-        out[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
+    auto put16 = [&](std::size_t at, uint16_t v) { writeLe16(out.data() + at, v); };
     out[0] = type;
     out[1] = firstByte;
     put16(2, configurationType);
@@ -17,7 +16,7 @@ std::array<uint8_t, ModuleConfigRecord::kSize> ModuleConfigRecord::encode() cons
         put16(24 + 2 * d, crcWords[d]);
     }
     out[14] = option;
-    for (int i = 0; i < 4; ++i) out[32 + i] = static_cast<uint8_t>(extra >> (8 * i));
+    writeLe32(out.data() + 32, extra);
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "process_image.h"
+#include "devicelink/protocol/process_image.h"
 
 TimeStamp timeStampOfTick(uint32_t tickMs) {
     TimeStamp t;

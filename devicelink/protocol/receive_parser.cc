@@ -6,32 +6,17 @@
 #include <cstring>
 #include <deque>
 
-#include "crc16.h"
-#include "device_link.h"
-#include "frame_acceptance.h"
-#include "helpers.h"
-#include "telegram_format.h"
+#include "common/little_endian.h"
+#include "common/string_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/frame_acceptance.h"
+#include "devicelink/protocol/helpers.h"
+#include "devicelink/protocol/telegram_format.h"
 
 using namespace telegram;
 
 namespace {
-
-uint16_t le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-uint32_t le32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-           (static_cast<uint32_t>(at[3]) << 24);
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    if (n < 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
-}
 
 struct ReportKind {
     uint8_t kind;
@@ -214,9 +199,9 @@ void DeviceLink::evaluateReport(const uint8_t* frame) {
     j.item = frame[kReportItem];
     j.unused[0] = frame[kReportUnused];
     j.unused[1] = frame[kReportUnused + 1];
-    j.seconds = le16(frame + kReportSeconds);
-    j.milliseconds = le16(frame + kReportMillis);
-    j.value = le16(frame + kReportValue);
+    j.seconds = readLe16(frame + kReportSeconds);
+    j.milliseconds = readLe16(frame + kReportMillis);
+    j.value = readLe16(frame + kReportValue);
     j.quality = static_cast<uint16_t>((frame[kReportQuality] << 8) | frame[kReportQuality + 1]);
     j.stamp = rebuildTimeStamp(clock_.tickMs(), j.seconds, j.milliseconds);
     const uint16_t value = j.value, quality = j.quality;
@@ -231,13 +216,13 @@ void DeviceLink::evaluateReport(const uint8_t* frame) {
         if (k.kind == j.kind) kind = &k;
     if (kind == nullptr) return;
 
-    const std::string head = format(kind->text, static_cast<unsigned>(item), static_cast<unsigned>(value),
+    const std::string head = formatString(kind->text, static_cast<unsigned>(item), static_cast<unsigned>(value),
                                     static_cast<unsigned>(quality));
     if (item >= kind->items) {
         log_.text(kLogReports, head + " --> Kanal ungueltig\r\n");
         return;
     }
-    log_.text(kLogReports, head + format(" %u (s); %3u (ms)\r\n", j.stamp.seconds, static_cast<unsigned>(j.milliseconds)));
+    log_.text(kLogReports, head + formatString(" %u (s); %3u (ms)\r\n", j.stamp.seconds, static_cast<unsigned>(j.milliseconds)));
 
     if (j.kind == kKindDeviceFault) {
         evaluateDeviceFault(item, value, quality);
@@ -316,7 +301,7 @@ void DeviceLink::evaluateDeviceFault(uint8_t code, uint16_t value, uint16_t qual
         if (f.code != code) continue;
         setFaultMessage(f.entry, state);
         if (state == 1) {
-            log_.text(kLogDetails, format(f.text, static_cast<int>(code)));
+            log_.text(kLogDetails, formatString(f.text, static_cast<int>(code)));
             if (code == kOverflowCode) setQualityAll(kQualityUncertain);
         }
     }
@@ -341,7 +326,7 @@ void DeviceLink::evaluateReadOut(const uint8_t* frame) {
     }
     if (station >= kStations) return;
 
-    const uint16_t p = le16(frame + kReadOutPacket), n = le16(frame + kReadOutCount);
+    const uint16_t p = readLe16(frame + kReadOutPacket), n = readLe16(frame + kReadOutCount);
     if (p < n) {
         uint8_t* block = readOutImage.data() + station * kLargeBlock;
         if (p == 0) {
@@ -395,9 +380,9 @@ void DeviceLink::evaluateConfiguration(const uint8_t* frame) {
     ModuleConfigRecord& r = moduleConfig;
     r.type = frame[kType];
     r.firstByte = frame[kConfigByte];
-    r.configurationType = le16(frame + kConfigType);
-    r.format = le16(frame + kConfigFormat);
-    for (std::size_t d = 0; d < 4; ++d) r.deviceWords[d] = le16(frame + kConfigDeviceWords + 2 * d);
+    r.configurationType = readLe16(frame + kConfigType);
+    r.format = readLe16(frame + kConfigFormat);
+    for (std::size_t d = 0; d < 4; ++d) r.deviceWords[d] = readLe16(frame + kConfigDeviceWords + 2 * d);
     if (length > kConfigFlagsAfter && r.format >= 3) {
         r.option = frame[kConfigOption];
         for (std::size_t d = 0; d < 4; ++d) {
@@ -406,8 +391,8 @@ void DeviceLink::evaluateConfiguration(const uint8_t* frame) {
         }
     }
     if (length > kConfigCrcsAfter && r.format >= 4)
-        for (std::size_t d = 0; d < 4; ++d) r.crcWords[d] = le16(frame + kConfigCrcWords + 2 * d);
-    if (length > kConfigExtraAfter && r.format >= 5) r.extra = le32(frame + kConfigExtra);
+        for (std::size_t d = 0; d < 4; ++d) r.crcWords[d] = readLe16(frame + kConfigCrcWords + 2 * d);
+    if (length > kConfigExtraAfter && r.format >= 5) r.extra = readLe32(frame + kConfigExtra);
 
     presentStations = 0;
     presentStationMask = 0;
@@ -430,6 +415,6 @@ void DeviceLink::evaluateConfiguration(const uint8_t* frame) {
 void DeviceLink::evaluateBuildDate(const uint8_t* frame) {
     const uint8_t m = frame[kBuildDateModule];
     if (m > 3) return;
-    buildDates[m] = le32(frame + kBuildDateValue);
+    buildDates[m] = readLe32(frame + kBuildDateValue);
     diagnostics_->writeBuildDate(buildDates[m], m);
 }

@@ -1,4 +1,4 @@
-#include "signalling_module_client.h"
+#include "tests/support/signalling_module_client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "process.h"
-#include "text_error.h"
+#include "common/process.h"
+#include "common/text_error.h"
 
 #ifndef SIGNALLING_MODULE_SCRIPT
 #error "SIGNALLING_MODULE_SCRIPT must name tests/support/signalling_module.py"

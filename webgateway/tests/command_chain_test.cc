@@ -1,8 +1,8 @@
-#include "command_chain.h"
+#include "webgateway/command_chain.h"
 
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "webgateway/session.h"
 
 namespace {
 constexpr uint32_t kUser = 3, kAdmin = 7, kEnded = 0;

@@ -1,11 +1,11 @@
-#include "session.h"
+#include "webgateway/session.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "test_dir.h"
-#include "user_file.h"
+#include "webgateway/tests/test_dir.h"
+#include "webgateway/user_file.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "small_services.h"
+#include "webgateway/small_services.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "elf_version.h"
-#include "lineward_process.h"
-#include "log_file.h"
-#include "process.h"
-#include "test_dir.h"
+#include "common/log_file.h"
+#include "common/process.h"
+#include "webgateway/elf_version.h"
+#include "webgateway/lineward_process.h"
+#include "webgateway/tests/test_dir.h"
 
 TEST(WebVersion, FromTheFirstLine) {
     struct Case {

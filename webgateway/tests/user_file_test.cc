@@ -1,10 +1,10 @@
-#include "user_file.h"
+#include "webgateway/user_file.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "test_dir.h"
+#include "webgateway/tests/test_dir.h"
 
 TEST(FindConfigLine, MatchesTheWholeFirstFieldAndSkipsComments) {
     TestDir dir;

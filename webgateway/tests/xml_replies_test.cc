@@ -1,4 +1,4 @@
-#include "xml_replies.h"
+#include "webgateway/xml_replies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The command handlers on the command thread alone, with the fake clock:
 // no serial loop runs, so no module ever answers and each wait runs to its
 // budget without real time passing.
-#include "command_handlers.h"
+#include "devicelink/lineward/command_handlers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "common/testing/test_files.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <regex>
 #include <sstream>
 
-#include "clock.h"
-#include "lineward.h"
+#include "common/clock.h"
+#include "devicelink/lineward/lineward.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "command_server.h"
+#include "devicelink/lineward/command_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "common/testing/test_files.h"
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
-#include "link_log.h"
-#include "log_file.h"
+#include "common/clock.h"
+#include "common/log_file.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "diagnostic_files.h"
+#include "devicelink/lineward/diagnostic_files.h"
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "common/testing/test_files.h"
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "module_config_record.h"
+#include "devicelink/protocol/module_config_record.h"
 
 namespace {
 

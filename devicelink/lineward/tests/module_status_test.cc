@@ -1,4 +1,4 @@
-#include "module_status.h"
+#include "devicelink/lineward/module_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "serial_port.h"
+#include "devicelink/lineward/serial_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

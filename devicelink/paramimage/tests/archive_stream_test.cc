@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive_stream.h"
-#include "image_layout.h"
-#include "test_database.h"
-#include "recording_log.h"
+#include "configdb/testing/test_database.h"
+#include "devicelink/paramimage/archive_stream.h"
+#include "devicelink/paramimage/image_layout.h"
+#include "devicelink/paramimage/tests/recording_log.h"
 
 namespace paramimage {
 namespace {

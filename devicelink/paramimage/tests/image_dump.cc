@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "image_loader.h"
+#include "devicelink/paramimage/image_loader.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ostringstream err;  // conversion messages are not wanted here
-    paramimage::LoadedImage img = paramimage::loadParameterImage(argv[1], err);
+    paramimage::LoadedImage img = paramimage::loadParameterImage(InstallPaths{argv[1]}, err);
     std::printf("status %d stations %d\n", img.status, img.built.stationCount);
     for (const auto& block : img.built.image.stations) {
         for (uint8_t b : block.bytes) std::printf("%02x", b);

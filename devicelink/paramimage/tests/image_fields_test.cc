@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "image_fixture.h"
-#include "value_conversions.h"
+#include "devicelink/paramimage/tests/image_fixture.h"
+#include "devicelink/paramimage/value_conversions.h"
 
 namespace paramimage::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "image_fixture.h"
+#include "devicelink/paramimage/tests/image_fixture.h"
 
 #include <sys/stat.h>
 
@@ -75,7 +75,7 @@ void ImageFixture::defaults(const std::vector<Row>& rows) {
 
 LoadedImage ImageFixture::load() {
     std::ostringstream err;
-    LoadedImage img = loadParameterImage(base(), err);
+    LoadedImage img = loadParameterImage(InstallPaths{base()}, err);
     errors = err.str();
     return img;
 }

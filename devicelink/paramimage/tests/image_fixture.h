@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "image_loader.h"
-#include "test_database.h"
+#include "configdb/testing/test_database.h"
+#include "devicelink/paramimage/image_loader.h"
 
 namespace paramimage::testing {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "config_database.h"
-#include "image_fixture.h"
-#include "process.h"
+#include "common/process.h"
+#include "configdb/config_database.h"
+#include "devicelink/paramimage/tests/image_fixture.h"
 
 namespace paramimage::testing {
 namespace {

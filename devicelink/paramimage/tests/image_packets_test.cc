@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "image_packets.h"
-#include "recording_log.h"
+#include "devicelink/paramimage/image_packets.h"
+#include "devicelink/paramimage/tests/recording_log.h"
 
 namespace paramimage {
 namespace {

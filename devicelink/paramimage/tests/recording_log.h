@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link_log.h"
+#include "devicelink/protocol/link_log.h"
 
 namespace paramimage {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "read_out_files.h"
-#include "test_database.h"
-#include "tool_runs.h"
-#include "recording_log.h"
+#include "configdb/testing/test_database.h"
+#include "devicelink/paramimage/read_out_files.h"
+#include "devicelink/paramimage/tests/recording_log.h"
+#include "devicelink/paramimage/tool_runs.h"
 
 namespace paramimage {
 namespace {
@@ -31,12 +31,12 @@ protected:
     std::string args(const char* tool) { return readFile(paths.tmp(std::string(tool) + ".args")); }
 
     TempDirectory dir;
-    ArchivePaths paths;
+    InstallPaths paths;
     RecordingLog log;
 };
 
 TEST_F(ToolTree, ExporterRunsInTheBaseDirectoryAndReplacesTheArchive) {
-    put(paths.archiveToModule(), "stale");
+    put(archiveToModule(paths), "stale");
     put(paths.tmp("fixture_archive"), "fresh archive");
     put(paths.tmp("exportZip.log"), "earlier run\n");
     EXPECT_EQ(runExporter(paths, log), 0);
@@ -45,17 +45,17 @@ TEST_F(ToolTree, ExporterRunsInTheBaseDirectoryAndReplacesTheArchive) {
                                    "/KVO/cfg/ZelConfigDefaultValues.db\n-t\n" + B +
                                    "/KVO/cfg/device_config_template.xml\n-z\n" + B +
                                    "/KVO/tmp/device_to_rvlp.7z\ncwd=" + B + "\nend\n");
-    EXPECT_EQ(readFile(paths.archiveToModule()), "fresh archive");
+    EXPECT_EQ(readFile(archiveToModule(paths)), "fresh archive");
     EXPECT_EQ(readFile(paths.tmp("exportZip.log")), "earlier run\nEmittra double ran\n");
     EXPECT_EQ(log.text, "");
 }
 
 // A failed export leaves no archive behind to be sent, and says so.
 TEST_F(ToolTree, AFailedExportLeavesNoStaleArchive) {
-    put(paths.archiveToModule(), "stale");
+    put(archiveToModule(paths), "stale");
     put(paths.tmp("Emittra.exit"), "255");
     EXPECT_EQ(runExporter(paths, log), -1);
-    EXPECT_FALSE(std::filesystem::exists(paths.archiveToModule()));
+    EXPECT_FALSE(std::filesystem::exists(archiveToModule(paths)));
     EXPECT_NE(log.text.find("Emittra: exit status -1"), std::string::npos) << log.text;
 }
 
@@ -78,14 +78,14 @@ TEST_F(ToolTree, ClearReadOutFiles) {
     for (const char* f : {"device_rvlp_new.xml", "device1_rvlp_new.xml", "device2_rvlp_new.xml",
                           "device3_rvlp_new.xml", "device.xml"})
         put(paths.cfg(f), "x");
-    put(paths.archiveFromModule(), "old");
+    put(archiveFromModule(paths), "old");
     FakeClock clock;
     clearReadOutFiles(paths, clock);
     for (const char* f : {"device_rvlp_new.xml", "device1_rvlp_new.xml", "device2_rvlp_new.xml",
                           "device3_rvlp_new.xml"})
         EXPECT_FALSE(std::filesystem::exists(paths.cfg(f))) << f;
     EXPECT_TRUE(std::filesystem::exists(paths.cfg("device.xml")));
-    EXPECT_FALSE(std::filesystem::exists(paths.archiveFromModule()));
+    EXPECT_FALSE(std::filesystem::exists(archiveFromModule(paths)));
     std::string comm3 = readFile(paths.tmp("comm3.log"));
     EXPECT_NE(comm3.find(" \r\n\"alte konfiguration von RVLP loeschen.\" \r\n"), std::string::npos)
         << comm3;

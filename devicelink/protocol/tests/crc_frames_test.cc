@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "crc16.h"
-#include "frames.h"
-#include "telegram_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/frames.h"
+#include "devicelink/protocol/telegram_format.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "device_link.h"
-#include "link_test_support.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/tests/link_test_support.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "crc16.h"
-#include "device_link.h"
-#include "link_log.h"
-#include "telegram_format.h"
+#include "devicelink/protocol/crc16.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/link_log.h"
+#include "devicelink/protocol/telegram_format.h"
 
 // Keeps every logged message.
 class RecordingLog : public LinkLog {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "device_link.h"
-#include "link_test_support.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/tests/link_test_support.h"
 
 namespace {
 

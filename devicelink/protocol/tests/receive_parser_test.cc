@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "device_link.h"
-#include "frame_acceptance.h"
-#include "link_test_support.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/frame_acceptance.h"
+#include "devicelink/protocol/tests/link_test_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <functional>
 
-#include "device_link.h"
-#include "link_test_support.h"
-#include "signalling_module_client.h"
+#include "devicelink/protocol/device_link.h"
+#include "devicelink/protocol/tests/link_test_support.h"
+#include "tests/support/signalling_module_client.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "com_ports.h"
+#include "common/serial_port_map.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,8 +1,6 @@
-#include "log_file.h"
+#include "common/log_file.h"
 
 #include <gtest/gtest.h>
-
-#include "test_files.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "clock.h"
+#include "common/clock.h"
+#include "common/testing/test_files.h"
 
 namespace {
 
@@ -63,6 +62,22 @@ TEST(LogFile, UnopenedFileSwallowsMessages) {
     EXPECT_FALSE(log.open("/nonexistent-dir/comm.log", "w"));
     log.stamped("nothing\r\n");  // must not crash
     EXPECT_FALSE(log.isOpen());
+}
+
+// The signal handlers' write goes beside the stream, so it must find nothing
+// of the stream pending; after close it writes nothing.
+TEST(LogFile, RawWritesFollowFlushedMessagesAndStopAtClose) {
+    TempDirectory dir;
+    LogFile log;
+    ASSERT_TRUE(log.open(dir.file("FCGI.log"), "a+"));
+    log.printf("WorkingDir: %s\n", "/inst");
+    log.writeRaw("Signal terminate\n\r");
+    log.write("Session Stop\n\r");
+    log.close();
+    EXPECT_FALSE(log.isOpen());
+    log.writeRaw("after close");
+    log.printf("after close %d", 1);
+    EXPECT_EQ(readFile(dir.file("FCGI.log")), "WorkingDir: /inst\nSignal terminate\n\rSession Stop\n\r");
 }
 
 }  // namespace

@@ -1,32 +1,16 @@
-#include "log_file.h"
+#include "common/log_file.h"
 
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
-#include "clock.h"
-
-std::string formatTextV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::vector<char> buffer(static_cast<size_t>(n) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    return std::string(buffer.data(), static_cast<size_t>(n));
-}
-
-std::string formatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = formatTextV(format, args);
-    va_end(args);
-    return text;
-}
+#include "common/string_format.h"
 
 std::string logStamp(const std::tm& local, int milliseconds) {
-    return formatText("%02d.%02d.%04d %02d:%02d:%02d.%03d:: ", local.tm_mday, local.tm_mon + 1,
-                      local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+    return formatString("%02d.%02d.%04d %02d:%02d:%02d.%03d:: ", local.tm_mday, local.tm_mon + 1,
+                        local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
 }
 
 void rotateLog(const std::string& log, const std::string& bak) {
@@ -34,20 +18,26 @@ void rotateLog(const std::string& log, const std::string& bak) {
     std::rename(log.c_str(), bak.c_str());
 }
 
-LogFile::~LogFile() {
-    if (file_) std::fclose(file_);
-}
+LogFile::~LogFile() { close(); }
 
 bool LogFile::open(const std::string& path, const char* mode) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_) std::fclose(file_);
-    // "e": close-on-exec, so the tools Lineward starts do not inherit the logs.
+    // "e": close-on-exec.
     std::string m = std::string(mode) + "e";
     file_ = std::fopen(path.c_str(), m.c_str());
+    fd_ = file_ ? fileno(file_) : -1;
     return file_ != nullptr;
 }
 
-bool LogFile::isOpen() {
+void LogFile::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    fd_ = -1;
+}
+
+bool LogFile::isOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return file_ != nullptr;
 }
@@ -69,7 +59,7 @@ void LogFile::write(const std::string& text) {
 void LogFile::printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatTextV(format, args);
+    std::string text = formatStringV(format, args);
     va_end(args);
     write(text);
 }
@@ -79,7 +69,13 @@ void LogFile::stamped(const std::string& text) { write(stampNow() + text); }
 void LogFile::stampedPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatTextV(format, args);
+    std::string text = formatStringV(format, args);
     va_end(args);
     stamped(text);
+}
+
+void LogFile::writeRaw(const char* message) const {
+    if (fd_ < 0) return;
+    ssize_t ignored = ::write(fd_, message, std::strlen(message));
+    (void)ignored;
 }
