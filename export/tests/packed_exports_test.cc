@@ -86,7 +86,9 @@ protected:
 };
 
 TEST_F(PackedExportsTest, ProjectOfTwoDevices) {
-    const EmittraRun r = run({"-p", "KVO/tmp/KVOSystem.pcf"});
+    // Frontgate's command line, in the base directory.
+    const EmittraRun r = run({"-c", "KVO/cfg/ZelConfig.db", "-d", "KVO/cfg/ZelConfigDefaultValues.db", "-t",
+                              "KVO/cfg/device_config_template.xml", "-p", "KVO/tmp/KVOSystem.pcf"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string pcf = tmp("KVOSystem.pcf");
     const std::map<std::string, bool> expected = {
