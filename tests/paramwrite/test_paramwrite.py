@@ -97,6 +97,19 @@ class ParameterWriteTest(unittest.TestCase):
             self.assertIn("zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp.7z.partial "
                           "./KVO/tmp/RVLZipExport/*.xml\n" % (B, B), log)
 
+    def test_the_full_write_finishes_over_a_line_paced_at_115200_baud(self):
+        # Every telegram and acknowledge takes its line time: Lineward's waits
+        # must allow for it.
+        with WriteRig(stations=2, knobs={"config_type": 2, "baud": 115200}, archive=ARCHIVE) as rig:
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            state = rig.module.state()
+            image = [(s, 2, p, 5) for s in range(2) for p in range(5)]
+            self.assertEqual(write_packets(state), image + [(0x80, 0x80, p, 3) for p in range(3)])
+            self.assertEqual(len(state["write_packet_times"]), len(image) + 3)
+            self.assert_blocks(rig, state, 1106)
+            self.assertEqual(bytes.fromhex(state["archive"]), ARCHIVE)
+
     def test_a_live_telegram_during_the_write_restarts_the_current_part(self):
         with WriteRig(stations=2, knobs={"config_type": 2}, archive=ARCHIVE) as rig:
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
