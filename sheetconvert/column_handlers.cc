@@ -91,7 +91,9 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
         if (checked.value) store.objectField() |= uint32_t{1} << spec.value;
         return Reason::None;
     case Family::LinkMaskText:
-        if (!cell.text || cell.text->empty()) return Reason::None;
+        // A formatted blank is a text, if an empty one: it counts the
+        // kind as seen and sets no bit.
+        if (!cell.text) return Reason::None;
         store.kindSeen();
         checked = clientLinkMask(*cell.text);
         if (!checked.ok()) return checked.failure;
