@@ -219,6 +219,15 @@ TEST_F(SignalListTest, AHeaderSpanningRowsEndsTheWalk) {
                            "Row: 5 column: device number reason: range failure\n");
 }
 
+TEST_F(SignalListTest, AnEmptyHeaderSpanningRowsEndsTheWalkToo) {
+    SheetSpec input("KVO_Input");
+    input.header(3, "operation").merge(1, 2, 4, 4, "").header(5, "activ")
+        .row(3, "0", 1, {{3, "x"}, {5, "x"}});
+    EXPECT_EQ(walk({input}), 1);
+    EXPECT_EQ(out_, "Spalte: 4\n4,1: rowspan=2");
+    EXPECT_EQ(tables().inputProperties[0][1][kInputActive], 0);
+}
+
 TEST_F(SignalListTest, MergedTitlesAboveTheHeadersAreSkipped) {
     SheetSpec input("KVO_Input");
     input.merge(0, 1, 3, 3, "title over two rows").merge(1, 1, 4, 5, "operation")
