@@ -6,7 +6,8 @@ SECONDS_EACH=${1:-60}
 cd "$(dirname "$(readlink -f "$0")")"
 FUZZ_DIR=$PWD
 BUILD=$(dirname "$FUZZ_DIR")/build/fuzz
-TARGETS=(fuzz_receive_parser fuzz_workbook fuzz_device_merge fuzz_cell_checks)
+TARGETS=(fuzz_receive_parser fuzz_template_engine fuzz_upload_trim fuzz_workbook fuzz_device_merge
+         fuzz_cell_checks)
 # Inputs longer than the default where the smallest sound input is (a workbook
 # file is at least a few sectors).
 declare -A MAX_LEN=([fuzz_workbook]=16384 [fuzz_device_merge]=16384)

@@ -17,6 +17,16 @@ GatewayPaths GatewayPaths::under(const std::string& base) {
     p.sessLog = kvo + "/tmp/sess.log";
     p.diagFile = kvo + "/tmp/zel_diag";
     p.webVersion = base + "/web_version.txt";
+    p.uploadFile = kvo + "/tmp/fileupload.tmp";
+    p.importSummary = kvo + "/tmp/import.json";
+    p.uploadLog = kvo + "/tmp/ZELConfigUpload.log";
+    p.projectFile = kvo + "/tmp/KVOSystem.pcf";
+    p.exportLog = kvo + "/tmp/ZELConfigExport.log";
+    p.genericParams = kvo + "/cfg/genericParamConfig.json";
+    p.deviceXmlErr = base + "/tmp/device_xml_err";
+    p.ingestra = kvo + "/Ingestra";
+    p.emittra = kvo + "/Emittra";
+    p.cfgDir = kvo + "/cfg";
     p.relayTimeoutSetting = kvo + "/cfg/relay_timeout_ms";
     return p;
 }
