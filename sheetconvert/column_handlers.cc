@@ -29,11 +29,12 @@ struct Store {
     }
 };
 
-// The signal name comes from the header's own column only: name 1 from
-// column D, name 2 from column E.
-bool nameColumn(const ColumnSpec& spec, int column) {
-    return (spec.field == kInputSignalName1 && column == 3) ||
-           (spec.field == kInputSignalName2 && column == 4);
+// The column, not the header, decides which name a signal-name column
+// fills: column D the first, column E the second, any other column none.
+std::string* nameTarget(SignalTables& tables, int column, const RowAddress& row) {
+    if (column == 3) return &tables.signalName1[row.device][row.number];
+    if (column == 4) return &tables.signalName2[row.device][row.number];
+    return nullptr;
 }
 
 // Applies the column's cell rule to one valid row; the failure, if any.
@@ -48,10 +49,8 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
     switch (spec.family) {
     case Family::SignalName:
         store.inputSeen();
-        if (nameColumn(spec, column)) {
-            auto& names = spec.field == kInputSignalName1 ? tables.signalName1 : tables.signalName2;
-            names[row.device][row.number] = cutText(cell.text.value_or(""), kSignalNameLimit);
-        }
+        if (std::string* name = nameTarget(tables, column, row))
+            *name = cutText(cell.text.value_or(""), kSignalNameLimit);
         return Reason::None;
     case Family::Mark:
     case Family::Number:
@@ -92,7 +91,9 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
         if (checked.value) store.objectField() |= uint32_t{1} << spec.value;
         return Reason::None;
     case Family::LinkMaskText:
-        if (!cell.text || cell.text->empty()) return Reason::None;
+        // A formatted blank is a text, if an empty one: it counts the
+        // kind as seen and sets no bit.
+        if (!cell.text) return Reason::None;
         store.kindSeen();
         checked = clientLinkMask(*cell.text);
         if (!checked.ok()) return checked.failure;

@@ -78,7 +78,9 @@ void SheetWalk::firstPass(const Sheet& sheet) {
 bool SheetWalk::headerPass(const Sheet& sheet, const std::vector<ColumnSpec>& columns) {
     for (int column = 0; column < sheet.columnEnd(); ++column) {
         Cell header = sheet.cell(kHeaderRow, column);
-        if (header.hidden || !hasText(header)) continue;
+        // A formatted blank is a cell with a text: spanning rows, it ends
+        // the walk like any other header cell.
+        if (header.hidden || !header.text) continue;
         if (header.rowSpan > 1) {
             out_ << column << "," << kHeaderRow << ": rowspan=" << header.rowSpan;
             return false;

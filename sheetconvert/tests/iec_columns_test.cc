@@ -71,11 +71,23 @@ TEST_F(SignalListTest, ClientColumnsFillTheClientObjects) {
 }
 
 TEST_F(SignalListTest, ClientLinkTextsWithoutTextLeaveTheKindUnseen) {
+    // The data row holds no cell in column D at all.
     SheetSpec input("KVO_Input");
-    input.header(3, "client delayed link").row(2, "0", 1, {{3, ""}});
+    input.header(3, "client delayed link").row(2, "0", 1);
     ASSERT_EQ(walk({input}), 0);
     EXPECT_FALSE(tables().kindColumnSeen[kKindDelayed][0]);
+    EXPECT_FALSE(tables().kindColumnSeen[kKindDelayed][kObjectLinkMask]);
     EXPECT_TRUE(tables().channelInUse[1]);
+}
+
+TEST_F(SignalListTest, AnEmptyClientLinkTextCountsTheKindAsSeen) {
+    SheetSpec input("KVO_Input");
+    input.header(3, "client delayed link").row(2, "0", 1, {{3, ""}});  // a formatted blank
+    ASSERT_EQ(walk({input}), 0);
+    EXPECT_TRUE(tables().kindColumnSeen[kKindDelayed][0]);
+    EXPECT_TRUE(tables().kindColumnSeen[kKindDelayed][kObjectLinkMask]);
+    EXPECT_EQ(tables().clientObjects[1][kKindDelayed][kObjectLinkMask], 0u);
+    EXPECT_FALSE(errorFileExists());
 }
 
 TEST_F(SignalListTest, BadIecCellsWriteTheirColumnsMessage) {

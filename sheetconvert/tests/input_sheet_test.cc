@@ -90,14 +90,28 @@ TEST_F(SignalListTest, ChoiceColumnsCountAsSeenOnlyWithAMark) {
 }
 
 TEST_F(SignalListTest, SignalNamesComeOnlyFromColumnsDAndE) {
-    SheetSpec input("KVO_Input");
-    input.header(6, "signal\nname1").header(3, "signal\nname2")
-        .row(2, "0", 1, {{3, "in D"}, {6, "in G"}});
-    ASSERT_EQ(walk({input}), 0);
-    EXPECT_TRUE(tables().inputColumnSeen[kInputSignalName1]);
-    EXPECT_TRUE(tables().inputColumnSeen[kInputSignalName2]);
-    EXPECT_EQ(tables().signalName1[0][1], "");
-    EXPECT_EQ(tables().signalName2[0][1], "");
+    // The header marks its own field as seen; the column it stands in picks
+    // the name: D the first, E the second, any other column none.
+    const struct {
+        int name1Column, name2Column;
+        const char *name1, *name2;
+    } cases[] = {
+        {6, 7, "", ""},           // G and H: names only seen
+        {4, 3, "in D", "in E"},   // the headers crossed over D and E
+        {4, 6, "", "in E"},       // name1 in E fills the second name
+        {6, 3, "in D", ""},       // name2 in D fills the first name
+    };
+    for (const auto& c : cases) {
+        SheetSpec input("KVO_Input");
+        input.header(c.name1Column, "signal\nname1").header(c.name2Column, "signal\nname2")
+            .row(2, "0", 1, {{3, "in D"}, {4, "in E"}, {6, "in G"}, {7, "in H"}});
+        tables_ = std::make_unique<SignalTables>();
+        ASSERT_EQ(walk({input}), 0);
+        EXPECT_TRUE(tables().inputColumnSeen[kInputSignalName1]);
+        EXPECT_TRUE(tables().inputColumnSeen[kInputSignalName2]);
+        EXPECT_EQ(tables().signalName1[0][1], c.name1) << c.name1Column << "," << c.name2Column;
+        EXPECT_EQ(tables().signalName2[0][1], c.name2) << c.name1Column << "," << c.name2Column;
+    }
 }
 
 TEST_F(SignalListTest, BadCellsWriteTheirColumnsMessage) {
@@ -203,6 +217,15 @@ TEST_F(SignalListTest, AHeaderSpanningRowsEndsTheWalk) {
     // The error file keeps what was written so far.
     EXPECT_EQ(errorFile(), "Row: 5 column: device number reason: range failure\n"
                            "Row: 5 column: device number reason: range failure\n");
+}
+
+TEST_F(SignalListTest, AnEmptyHeaderSpanningRowsEndsTheWalkToo) {
+    SheetSpec input("KVO_Input");
+    input.header(3, "operation").merge(1, 2, 4, 4, "").header(5, "activ")
+        .row(3, "0", 1, {{3, "x"}, {5, "x"}});
+    EXPECT_EQ(walk({input}), 1);
+    EXPECT_EQ(out_, "Spalte: 4\n4,1: rowspan=2");
+    EXPECT_EQ(tables().inputProperties[0][1][kInputActive], 0);
 }
 
 TEST_F(SignalListTest, MergedTitlesAboveTheHeadersAreSkipped) {
