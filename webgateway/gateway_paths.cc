@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "webgateway/command_socket_format.h"
+#include "devicelink/protocol/command_socket_format.h"
 
 GatewayPaths GatewayPaths::under(const std::string& base) {
     GatewayPaths p;
