@@ -2,22 +2,24 @@
 
 #include <fstream>
 
+#include "common/install_paths.h"
+#include "common/session_table.h"
 #include "devicelink/protocol/command_socket_format.h"
 
 GatewayPaths GatewayPaths::under(const std::string& base) {
     GatewayPaths p;
     p.base = base;
-    const std::string kvo = base + "/KVO";
-    p.fcgiLog = kvo + "/tmp/FCGI.log";
-    p.fileTransHlp = kvo + "/tmp/fileTrans.hlp";
-    p.lineward = kvo + "/Lineward";
-    p.userFile = kvo + "/cfg/usr.cfg";
-    p.markerFile = kvo + "/cfg/pwdchange.txt";
-    p.sessionTable = kvo + "/tmp/cgiSessionTable";
-    p.sessLog = kvo + "/tmp/sess.log";
-    p.diagFile = kvo + "/tmp/zel_diag";
+    const InstallPaths tree{base};
+    p.fcgiLog = tree.tmp("FCGI.log");
+    p.fileTransHlp = tree.tmp("fileTrans.hlp");
+    p.lineward = tree.kvo("Lineward");
+    p.userFile = tree.cfg("usr.cfg");
+    p.markerFile = tree.cfg("pwdchange.txt");
+    p.sessionTable = base + "/" + kSessionTablePath;
+    p.sessLog = tree.tmp("sess.log");
+    p.diagFile = tree.tmp("zel_diag");
     p.webVersion = base + "/web_version.txt";
-    p.relayTimeoutSetting = kvo + "/cfg/relay_timeout_ms";
+    p.relayTimeoutSetting = tree.cfg("relay_timeout_ms");
     return p;
 }
 
