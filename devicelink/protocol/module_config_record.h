@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "devicelink/protocol/telegram_format.h"
+
 // Byte offsets of the wire form (and of a command-socket reply).
 namespace configrecord {
 inline constexpr std::size_t kType = 0;  // the reply code in a reply
@@ -47,5 +49,5 @@ struct ModuleConfigRecord {
     std::array<uint8_t, kSize> encode() const;
     // The command-socket reply: 22 or 44 bytes (44 when `forceLong`), byte 0 = code.
     std::vector<uint8_t> reply(uint8_t code, bool forceLong = false) const;
-    bool largeBlocks() const { return (configurationType & 0x0002) != 0; }
+    bool largeBlocks() const { return (configurationType & telegram::kConfigTypeLargeBlocks) != 0; }
 };
