@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
     // "readOneValue: unexpected return type"; "SQL error: " + msg.
     std::string readOneValue(const std::string& sql, const std::string& format,
                              const ParameterList& parameters, const std::string& defaultValue);
+    // The same with "no row" as the result: nothing, whatever the default.
+    std::optional<std::string> readOneValue(const std::string& sql, const std::string& format,
+                                            const ParameterList& parameters);
     // "SQL error: " + msg; "checkExistence exception: " + sql.
     bool checkExistence(const std::string& sql, const std::string& format,
                         const ParameterList& parameters);
