@@ -19,7 +19,8 @@ Admission admitRequest(const std::string& tableText, long long ageSeconds,
     if (!found || (found->flag & kSessionLiveFlags) != kSessionLiveFlags) return result;
     result.sessionValid = true;
     result.permissions = found->permissions;
-    result.admitted = findAdmittedAction(action, result.permissions) != nullptr;
+    result.action = findAdmittedAction(action, result.permissions);
+    result.admitted = result.action != nullptr;
     return result;
 }
 
@@ -44,12 +45,12 @@ bool readTable(const std::string& path, std::string& text, std::time_t& modified
 
 }  // namespace
 
-bool checkSession(const std::string& sessionId, const std::string& action, uint32_t& permissions,
-                  const std::string& tablePath, std::time_t now) {
+const ActionEntry* checkSession(const std::string& sessionId, const std::string& action,
+                                uint32_t& permissions, const std::string& tablePath, std::time_t now) {
     std::string text;
     std::time_t modified = 0;
-    if (!readTable(tablePath, text, modified)) return false;
+    if (!readTable(tablePath, text, modified)) return nullptr;
     Admission admission = admitRequest(text, static_cast<long long>(now) - modified, sessionId, action);
     if (admission.sessionValid) permissions = admission.permissions;
-    return admission.admitted;
+    return admission.action;
 }
