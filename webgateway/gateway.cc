@@ -34,7 +34,11 @@ Gateway::Gateway(const GatewayPaths& paths, LogFile& log, WallClock now, int rel
       relay_(log, relayTimeoutMs, std::move(stopRequested)),
       lineward_(paths.lineward, paths.base) {}
 
-void Gateway::start() { sessions_.initSessions(); }
+void Gateway::start() {
+    sessions_.initSessions();
+    // A raw upload body left by a run that ended mid-request holds a session id.
+    ::unlink(paths_.fileTransHlp.c_str());
+}
 
 void Gateway::shutdown() {
     lineward_.stopLineward();
@@ -65,6 +69,8 @@ std::string Gateway::handle(const WebRequest& request) {
     const Command command = chooseCommand(ChainInput{sesIndex, sessions_.session().flags,
                                                      multipart, tokens.token(1), tokens.tokens.size()});
     run(command, tokens, request.body, response);
+    // The raw body holds the session id: it lives only while its request does.
+    if (multipart) ::unlink(paths_.fileTransHlp.c_str());
     return response;
 }
 

@@ -27,7 +27,8 @@ public:
     Gateway(const GatewayPaths& paths, LogFile& log, WallClock now, int relayTimeoutMs,
             std::function<bool()> stopRequested = {});
 
-    // initSessions: sess.log rotated, session cleared, table written empty.
+    // initSessions: sess.log rotated, session cleared, table written empty;
+    // a raw upload body left by an earlier run is removed.
     void start();
 
     // The whole response (headers and body) to one request.

@@ -19,6 +19,16 @@ GatewayPaths GatewayPaths::under(const std::string& base) {
     p.sessLog = tree.tmp("sess.log");
     p.diagFile = tree.tmp("zel_diag");
     p.webVersion = base + "/web_version.txt";
+    p.uploadFile = tree.tmp("fileupload.tmp");
+    p.importSummary = tree.tmp("import.json");
+    p.uploadLog = tree.tmp("ZELConfigUpload.log");
+    p.projectFile = tree.tmp("KVOSystem.pcf");
+    p.exportLog = tree.tmp("ZELConfigExport.log");
+    p.genericParams = tree.cfg("genericParamConfig.json");
+    p.deviceXmlErr = base + "/tmp/device_xml_err";
+    p.ingestra = tree.kvo("Ingestra");
+    p.emittra = tree.kvo("Emittra");
+    p.cfgDir = base + "/KVO/cfg";
     p.relayTimeoutSetting = tree.cfg("relay_timeout_ms");
     return p;
 }

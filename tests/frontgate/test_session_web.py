@@ -37,6 +37,7 @@ class SessionThroughTheWebServer(GatewayTest):
         self.assertEqual(self.leftover.wait(10), -15)
         self.assertEqual(self.read("KVO", "tmp", "cgiSessionTable"), "")
         self.assertIn("Frontgate v3.5.3 start new\n", self.read("KVO", "tmp", "FCGI.log"))
+        self.assertFalse(os.path.exists(self.tree.path("KVO", "tmp", "fileTrans.hlp")))
 
     def test_requests_without_a_session(self):
         self.assertEqual(self.reply("ses=&CMD=getVersion"), "KVO-DLR-Brenvalt: v3.4.3")
@@ -123,13 +124,22 @@ class SessionThroughTheWebServer(GatewayTest):
         ctype = "multipart/form-data; boundary=----b"
         status, _, text = self.post(body, content_type=ctype)
         self.assertEqual(text, "err\t'AccessRight'")
-        kept = self.tree.path("KVO", "tmp", "fileTrans.hlp")
-        with open(kept, "rb") as f:
-            self.assertEqual(f.read(), body.encode())  # neither %41 nor '+' decoded
-        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
+        # The raw body carries the session id: it is gone once its request is answered.
+        self.assertFalse(os.path.exists(self.tree.path("KVO", "tmp", "fileTrans.hlp")))
         self.logout(sid)
         status, _, text = self.post(body, content_type=ctype)
         self.assertEqual(text, "err\tauthLogFirst")
+        # An administrator's upload arrives raw: neither %41 nor '+' decoded.
+        admin = self.login()
+        status, _, text = self.post(body.replace(sid, admin).replace("IMPORT_UCF", "SERVER_CID"),
+                                    content_type=ctype)
+        self.assertEqual(text, "ok\t'fileImportOk'")
+        kept = self.tree.path("KVO", "tmp", "fileupload.tmp")
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), b"%41+b")
+        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
+        self.assertFalse(os.path.exists(self.tree.path("KVO", "tmp", "fileTrans.hlp")))
+        self.logout(admin)
 
 
 class EndOfTheRequestLoop(GatewayTest):
