@@ -72,6 +72,12 @@ class Install(unittest.TestCase):
         self.assertEqual(mode(self.path("KVO", "cfg", "archive.pwd")), 0o600)
         with open(self.path("KVO", "cfg", "archive.pwd")) as f:
             self.assertTrue(f.readline().strip())
+        # the device template of the exports, as the repository ships it
+        template = self.path("KVO", "cfg", "device_config_template.xml")
+        self.assertEqual(mode(template), 0o644)
+        with open(template, "rb") as f, open(os.path.join(ROOT, "installation", "cfg",
+                                                          "device_config_template.xml"), "rb") as g:
+            self.assertEqual(f.read(), g.read())
         with open(self.path("KVO", "cfg", "pwdchange.txt")) as f:
             text = f.read()
         for key in ("PWD_ADMIN", "PWD_USER", "PWD_FTP"):

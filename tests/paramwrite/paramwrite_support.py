@@ -1,12 +1,14 @@
 """The real Lineward in an installation tree with the simulated signalling
-module behind B/KVO/dev/COM3 and test doubles in place of Emittra and
-Ingestra, for the parameter write and read-out.
+module behind B/KVO/dev/COM3, the real Emittra (or, with a fixture archive,
+its test double) and a test double in place of Ingestra, for the parameter
+write and read-out.
 
     with WriteRig(stations=2, knobs={"config_type": 2}) as rig:
         status = rig.command(b"WriRvlPara", b"3")
         state = rig.module.state()
 """
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -19,6 +21,7 @@ from installtree import InstallTree, build_bin  # noqa: E402
 from link_rig import command, start_link, status_of  # noqa: E402
 
 SCHEMA = os.path.join(ROOT, "configdb", "schema.sql")
+DEVICE_TEMPLATE = os.path.join(ROOT, "installation", "cfg", "device_config_template.xml")
 DEFAULT_VALUES = os.path.join(ROOT, "installation", "default_values.sql")
 
 
@@ -74,11 +77,18 @@ def commit(path):
 
 
 class WriteRig:
+    """`archive`: the exporter is the test double, which hands Lineward these
+    bytes as its archive; without it the real Emittra builds the archive with
+    the installation's device template."""
+
     def __init__(self, stations=1, knobs=None, archive=None):
         self.tree = InstallTree()
         double = os.path.join(build_bin(), "paramimage_tool_double")
-        self.tree.install_programs(("Lineward", "Emittra", "Ingestra"),
-                                   replace={"Emittra": double, "Ingestra": double})
+        replace = {"Ingestra": double}
+        if archive is not None:
+            replace["Emittra"] = double
+        self.tree.install_programs(("Lineward", "Emittra", "Ingestra"), replace=replace)
+        shutil.copy(DEVICE_TEMPLATE, self.tree.path("KVO", "cfg", "device_config_template.xml"))
         self.config_db = self.tree.path("KVO", "cfg", "ZelConfig.db")
         make_config_db(self.config_db, stations)
         if archive is not None:
@@ -133,6 +143,13 @@ class WriteRig:
         head = out[0].split()
         assert head[1] == "1", "no image: " + out[0]
         return int(head[3]), [bytes.fromhex(line) for line in out[1:5]]
+
+    def archive_entries(self, name="device_to_rvlp.7z"):
+        """The entry names of an archive in KVO/tmp, listed by the real 7z."""
+        out = subprocess.run([shutil.which("7z"), "l", "-slt", self.tmp(name)], check=True,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE).stdout.decode()
+        paths = [line[7:] for line in out.splitlines() if line.startswith("Path = ")]
+        return sorted(paths[1:])  # the first is the archive itself
 
     def tool_runs(self, name):
         """The recorded runs of a tool double: one argument list each."""

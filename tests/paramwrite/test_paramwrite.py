@@ -74,6 +74,28 @@ class ParameterWriteTest(unittest.TestCase):
                 "-z", B + "/KVO/tmp/device_to_rvlp.7z", "cwd=" + B]])
             self.assertIn(b"Parameter to RVLP: fertig!(okay) Time: ", rig.read_tmp("comm2.log"))
 
+    def test_wrirvlpara_sends_the_archive_that_the_real_emittra_built(self):
+        with WriteRig(stations=2, knobs={"config_type": 2}) as rig:
+            with open(rig.tmp("device_to_rvlp.7z"), "wb") as f:
+                f.write(b"stale archive of an earlier export")
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            state = rig.module.state()
+            self.assert_blocks(rig, state, 1106)
+            built = rig.read_tmp("device_to_rvlp.7z")
+            self.assertTrue(built.startswith(b"7z\xbc\xaf\x27\x1c"), built[:16])
+            self.assertEqual(bytes.fromhex(state["archive"]), built)
+            # the image station by station, then the archive packets in order
+            count = (len(built) + 8 + 239) // 240
+            image = [(s, 2, p, 5) for s in range(2) for p in range(5)]
+            self.assertEqual(write_packets(state), image + [(0x80, 0x80, p, count) for p in range(count)])
+            self.assertEqual(rig.archive_entries(), ["device1_rvlp_new.xml", "device_rvlp_new.xml"])
+            log = rig.read_tmp("exportZip.log").decode()
+            B = rig.tree.base
+            self.assertIn("Export parameters to: %s/KVO/tmp/device_to_rvlp.7z\n" % B, log)
+            self.assertIn("zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp.7z.partial "
+                          "./KVO/tmp/RVLZipExport/*.xml\n" % (B, B), log)
+
     def test_a_live_telegram_during_the_write_restarts_the_current_part(self):
         with WriteRig(stations=2, knobs={"config_type": 2}, archive=ARCHIVE) as rig:
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
@@ -117,11 +139,11 @@ class ParameterWriteTest(unittest.TestCase):
             self.assertEqual(rig.module.state()["write_packets"], [])
 
     def test_a_failed_export_sends_the_empty_archive(self):
-        with WriteRig(stations=1) as rig:  # no fixture: the double writes nothing
+        with WriteRig(stations=1) as rig:
             with open(rig.tmp("device_to_rvlp.7z"), "wb") as f:
                 f.write(b"stale archive of an earlier export")
-            with open(rig.tmp("Emittra.exit"), "w") as f:
-                f.write("255")
+            # The real Emittra fails without its device template.
+            os.remove(rig.tree.path("KVO", "cfg", "device_config_template.xml"))
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
             self.assertEqual(rig.status(b"WriRvlPara"), 0)
             state = rig.module.state()

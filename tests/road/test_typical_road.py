@@ -1,8 +1,9 @@
 """The typical road across the real programs: an administrator logs in at
 Frontgate, changes a reporting channel through Datagate and commits it,
 opens the link to the simulated signalling module on a pseudo-terminal behind
-KVO/dev/COM1, writes the parameter image, sees a report of the module in the
-input data, and logs out, which ends Lineward."""
+KVO/dev/COM1, writes the parameter image, then image and device archive (built
+by the real Emittra), sees a report of the module in the input data, and logs
+out, which ends Lineward."""
 import os
 import re
 import sys
@@ -34,7 +35,7 @@ def input_item(xml, kind, nr):
 
 class TypicalRoad(unittest.TestCase):
     def setUp(self):
-        require_programs(self, "Lineward", "Frontgate", "Datagate")
+        require_programs(self, "Lineward", "Frontgate", "Datagate", "Emittra")
         self.tmp = tempfile.TemporaryDirectory()
         self.tree = install_tree(os.path.join(self.tmp.name, "B"))
         # 1106-byte station blocks, so the whole block travels
@@ -84,6 +85,18 @@ class TypicalRoad(unittest.TestCase):
             self.assertEqual(self.module.block_word(0, DELAY_WORD + 5), 1234)
             self.assertEqual(self.module.block_word(0, DELAY_WORD + 4), 0)
             self.assertEqual(self.module.block_word(0, 552), 1)
+
+            # the full write: Lineward has the real Emittra build the device
+            # archive, then sends the image and that archive
+            self.assertIn('<Message code="0"/>', gate.command("IniRvlComm", params={"port": "1"}))
+            self.assertEqual(gate.command("WriRvlPara"), "ok\t")
+            self.assertEqual(self.module.block_word(0, DELAY_WORD + 5), 1234)
+            with open(os.path.join(self.tree.tmp, "device_to_rvlp.7z"), "rb") as f:
+                archive = f.read()
+            self.assertTrue(archive.startswith(b"7z\xbc\xaf\x27\x1c"), archive[:16])
+            self.assertEqual(bytes.fromhex(self.module.state()["archive"]), archive)
+            with open(os.path.join(self.tree.tmp, "exportZip.log")) as f:
+                self.assertIn("Write: %s/KVO/tmp/RVLZipExport/device_rvlp_new.xml\n" % self.tree.base, f.read())
 
             # the write closed the port; open the link again and let the module report
             self.assertIn('<Message code="0"/>', gate.command("IniRvlComm", params={"port": "1"}))

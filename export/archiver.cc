@@ -1,0 +1,49 @@
+#include "export/archiver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "common/process.h"
+#include "common/text_error.h"
+#include "export/progress.h"
+
+HashListing listHashes(const std::string& archiver, const std::string& directory,
+                       const std::vector<std::string>& names) {
+    ProcessSpec spec({archiver, "h", "-scrcsha256"});
+    spec.argv.insert(spec.argv.end(), names.begin(), names.end());
+    spec.workingDirectory = directory;
+    spec.output = ChildOutput::Capture;
+    const ProcessResult result = runProcess(spec);
+    if (!result.started) throw TextError("Could not execute process");
+    HashListing listing;
+    std::istringstream text(result.output);
+    readHashList(text, kHashListArchiver, listing.hashes);
+    listing.status = result.exitCode;
+    listing.readToEnd = result.outputComplete;
+    return listing;
+}
+
+void packArchive(const std::string& archiver, const std::vector<std::string>& options,
+                 const std::string& target, const std::vector<std::string>& sources,
+                 const std::optional<std::string>& input) {
+    const std::string fresh = target + ".partial";
+    std::remove(fresh.c_str());  // a leftover of a broken run would be added to
+    ProcessSpec spec({archiver, "a"});
+    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+    spec.argv.push_back(fresh);
+    spec.argv.insert(spec.argv.end(), sources.begin(), sources.end());
+    spec.input = input;
+    progress("zipCmd: " + commandLineText(spec.argv));
+    const ProcessResult result = runProcess(spec);
+    if (!result.started || result.exitCode != 0) {
+        std::remove(fresh.c_str());
+        throw TextError("Packing parameter file failed");
+    }
+    if (std::rename(fresh.c_str(), target.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(fresh.c_str());
+        throw TextError("Replacing " + target + " failed: " + reason);
+    }
+}

@@ -1,0 +1,34 @@
+// The archiver (KVO/7z under the working directory), run through the process
+// runner: an argument vector (7z expands its own wildcards), never a shell,
+// its standard input set explicitly.
+//
+// 7z adds to an existing archive, so packing goes into a fresh file beside
+// the target that replaces the target only after status 0; on any failure
+// the earlier archive stays as it was.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configdb/hash_list.h"
+
+struct HashListing {
+    HashList hashes;
+    int status = -1;
+    bool readToEnd = false;
+};
+
+// "7z h -scrcsha256 <names>" in `directory`, its listing read through a pipe.
+// "Could not execute process" when it cannot be started.
+HashListing listHashes(const std::string& archiver, const std::string& directory,
+                       const std::vector<std::string>& names);
+
+// "7z a <options> <fresh file> <sources>", then the fresh file renamed over
+// `target`. Prints "zipCmd: " and the argument vector first (it never holds
+// a secret: a password travels in `input`, the archiver's standard input).
+// "Packing parameter file failed" for a status other than 0 or a child that
+// could not start; "Replacing <target> failed: <reason>" when the rename fails.
+void packArchive(const std::string& archiver, const std::vector<std::string>& options,
+                 const std::string& target, const std::vector<std::string>& sources,
+                 const std::optional<std::string>& input);

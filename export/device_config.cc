@@ -1,0 +1,54 @@
+#include "export/device_config.h"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "common/text_error.h"
+#include "common/text_file.h"
+#include "export/export_failure.h"
+#include "export/template/template_engine.h"
+#include "export/template_data.h"
+
+namespace {
+
+const char* const kNotPresent = "-not present-";
+
+}  // namespace
+
+void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std::string& outputFile,
+                       const std::string& templatePath) {
+    const std::string present =
+        db.getValueByPath("/devices/deviceConfigurations[" + device + "].devicePresent", kNotPresent);
+    if (present == kNotPresent)
+        throw ExportFailure("no data for configuration (device " + device + ") present ");
+
+    nlohmann::json data = nlohmann::json::object();
+    try {
+        collectTemplateData(db, device, data);
+    } catch (const TextError& error) {
+        throw ExportFailure("error in database: " + error.message());
+    }
+
+    std::string text, error;
+    if (!readTextFile(templatePath, text, error)) throw ExportFailure("template parse exception: " + error);
+    template_engine::Template parsed = [&] {
+        try {
+            return template_engine::parse(text);
+        } catch (const template_engine::TemplateError& e) {
+            throw ExportFailure(std::string("template parse exception: ") + e.what());
+        }
+    }();
+
+    TextFileWriter out;
+    if (!out.open(outputFile)) throw outputFileFailure(out.error());
+    std::string rendered;
+    try {
+        rendered = template_engine::render(parsed, data);
+    } catch (const std::exception& e) {
+        out.close();  // left empty
+        throw ExportFailure(std::string("template render exception: ") + e.what());
+    }
+    out.write(rendered);
+    if (!out.close()) throw outputFileFailure(out.error());
+}

@@ -1,0 +1,22 @@
+// One device's first-generation configuration XML: the device template
+// rendered with the device's data object (template_data.h), written as a
+// text file (CR LF). The template is read anew for every device, with CR LF
+// turned into LF.
+//
+// Failures, each an ExportFailure line (the process ends with exit code -1):
+//   no committed devicePresent row      "no data for configuration (device d) present "
+//                                       no output file
+//   the data object cannot be built     "error in database: " + text; no output file
+//   the template cannot be read/parsed  "template parse exception: " + text; no output file
+//   rendering fails                     "template render exception: " + text; the output
+//                                       file is left empty
+//   the output cannot be written        "cannot write <path>: <reason>"
+// A failure of the presence read itself is a TextError for the caller.
+#pragma once
+
+#include <string>
+
+#include "configdb/config_database.h"
+
+void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std::string& outputFile,
+                       const std::string& templatePath);

@@ -1,0 +1,82 @@
+#include "export/node_selection.h"
+
+#include <stdexcept>
+
+#include "common/conversions.h"
+#include "common/text_error.h"
+#include "configdb/statement.h"
+
+namespace {
+
+const char* const kWindowRowsSql =
+    "select listIndex, key, value from dataItems where (transactionLock = 0 or transactionLock = 7) "
+    "and (listIndex >= ? and listIndex < ? ) and nodeId = ?;";
+const char* const kAllRowsSql =
+    "select listIndex, key, value from dataItems where (transactionLock = 0 or transactionLock = 7) "
+    "and nodeId = ?;";
+
+int64_t selectionDevice(const std::string& selection) {
+    try {
+        return toInt32(selection);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
+    }
+    throw TextError("no conversion possible");
+}
+
+}  // namespace
+
+bool isDisplayNode(const StructNodeInfo& node) {
+    return node.systemParameters != 0 && node.nodePath.find("/display") != std::string::npos;
+}
+
+void getNodeItems(ConfigDatabase& db, std::vector<NodeItem>& rows, const std::string& nodePath,
+                  int64_t from, int64_t to) {
+    const std::string nodeId = db.getNodeId(nodePath);
+    const bool window = from >= 0 && to > 0;
+    Statement st(db, window ? kWindowRowsSql : kAllRowsSql, "Failed to prepare command: ");
+    if (window) {
+        // 64-bit bounds: the engine compares them with the stored integers as they are.
+        sqlite3_bind_int64(st.handle(), 1, from);
+        sqlite3_bind_int64(st.handle(), 2, to);
+        st.bindInt(3, toInt32(nodeId));
+    } else {
+        st.bind("i", {nodeId});
+    }
+    rows.clear();
+    while (st.next()) {
+        if (st.columnCount() < 3) throw TextError("SQL step did not return enough data");
+        rows.push_back({st.columnInt(0), st.columnText(1), st.columnText(2)});
+    }
+}
+
+void selectExportNodes(ConfigDatabase& db, const std::string& selection,
+                       std::vector<StructNodeInfo>& nodes, NodeItemMap& items) {
+    const bool system = selection == "SYSTEM", display = selection == "DISPLAY",
+               all = selection == "ALL";
+    if (system || display || all) {
+        std::vector<StructNodeInfo> found;
+        db.getStructNodes(1, found);
+        for (auto& node : found)
+            if (all || isDisplayNode(node) == display) nodes.push_back(std::move(node));
+    }
+    const int64_t device = system || display || all ? -1 : selectionDevice(selection);
+    if (all || device >= 0) {
+        std::vector<StructNodeInfo> found;
+        db.getStructNodes(0, found);
+        for (auto& node : found) nodes.push_back(std::move(node));
+    }
+
+    items.clear();
+    for (const auto& node : nodes) {
+        int64_t from = -1, to = -1;  // every row
+        if (node.systemParameters != 0) {
+            from = 0;
+            to = node.arraySize;
+        } else if (device >= 0) {
+            from = device * node.structsPerDevice;
+            to = (device + 1) * node.structsPerDevice;
+        }
+        getNodeItems(db, items[node.nodeId], node.nodePath, from, to);
+    }
+}

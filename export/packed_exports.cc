@@ -1,0 +1,111 @@
+#include "export/packed_exports.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "common/archive_password.h"
+#include "common/install_paths.h"
+#include "common/text_error.h"
+#include "configdb/file_helpers.h"
+#include "export/archiver.h"
+#include "export/device_config.h"
+#include "export/export_failure.h"
+#include "export/node_format.h"
+#include "export/progress.h"
+
+namespace {
+
+const int kMaxDevices = 4;
+
+std::string freshDirectory(const std::string& t) {
+    if (isDirectory(t) && deleteTree(t) != 0) throw TextError("Deleting temporary directory " + t + " failed!");
+    if (createDirectory(t) != 0) throw TextError("Creating temporary directory " + t + " failed!");
+    return t;
+}
+
+// The configured devices, 0 upwards until the first one that is not.
+std::vector<int> configuredDevices(ConfigDatabase& db) {
+    std::vector<int> devices;
+    for (int d = 0; d < kMaxDevices; ++d) {
+        const std::string type =
+            db.getValueByPath("/devices/deviceConfigurations[" + std::to_string(d) + "].deviceType", "0");
+        if (type == "0") break;
+        devices.push_back(d);
+    }
+    return devices;
+}
+
+std::string metaText(const HashList& hashes) {
+    std::string meta = "# ZELConfigExport\n";
+    const auto line = [&](const std::string& name, const std::string& hash) {
+        meta += hash + "  ./" + name + "\n";
+    };
+    if (const auto system = hashes.find("system-config.xml"); system != hashes.end())
+        line(system->first, system->second);
+    for (const auto& [name, hash] : hashes)  // the list is sorted by name
+        if (name.rfind("device-config", 0) == 0) line(name, hash);
+    if (const auto display = hashes.find("display-config.xml"); display != hashes.end())
+        line(display->first, display->second);
+    return meta;
+}
+
+// Written byte for byte: the checksum list keeps its LF line ends.
+void writeBytes(const std::string& path, const std::string& bytes) {
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "wbe");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw outputFileFailure(path + ": " + std::strerror(errno ? errno : EIO));
+}
+
+}  // namespace
+
+void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std::string& projectFile) {
+    progress("Create PCF Export file in: " + projectFile);
+    const InstallPaths w{currentDirectory()};
+    const std::string t = freshDirectory(w.tmp("expProject"));
+
+    db.openDatabase(settings.configDbPath);
+    exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"));
+    for (const int d : configuredDevices(db)) {
+        const std::string number = std::to_string(d);
+        writeDeviceConfig(db, number, joinPath(t, d == 0 ? "device.xml" : "device" + number + ".xml"),
+                          settings.templatePath);
+        exportNodeFormat(db, number, joinPath(t, "device-config" + number + ".xml"));
+    }
+    exportNodeFormat(db, "DISPLAY", joinPath(t, "display-config.xml"));
+    db.closeDatabase();
+
+    if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
+    const HashListing listing =
+        listHashes(w.kvo("7z"), t, {"system-config.xml", "device-config?.xml"});
+    writeBytes(joinPath(t, "meta"), metaText(listing.hashes));
+    if (listing.readToEnd)
+        progress("Process returned " + std::to_string(listing.status));
+    else
+        progress("Error: Failed to read the pipe to the end.");
+
+    const std::string password = archivePassword(w.cfg("archive.pwd"));
+    packArchive(w.kvo("7z"), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
+}
+
+void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, const std::string& archiveFile) {
+    progress("Export parameters to: " + archiveFile);
+    const InstallPaths w{currentDirectory()};
+    const std::string t = freshDirectory(w.tmp("RVLZipExport"));
+
+    db.openDatabase(settings.configDbPath);
+    for (const int d : configuredDevices(db)) {
+        const std::string file = joinPath(t, "device" + (d == 0 ? std::string() : std::to_string(d)) +
+                                                 "_rvlp_new.xml");
+        progress("Write: " + file);
+        writeDeviceConfig(db, std::to_string(d), file, settings.templatePath);
+    }
+    db.closeDatabase();
+
+    packArchive(w.kvo("7z"), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
+    deleteTree(t);  // a directory that stays does no harm
+}

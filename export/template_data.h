@@ -1,0 +1,39 @@
+// The data object of one device that the device template renders: one flat
+// JSON object whose members are named after the node and the key they come
+// from (the node name, "_", the key), read from the committed values.
+//
+//   single       configData_configName ...   text; a missing row fails
+//                                            ("data not found")
+//   pair         ethernetInterfaces_ mode    [value of [0], value of [1] or ""]
+//   text         firewall_portHttps          the value of the node's one struct
+//                                            (deviceConfigurations_, deviceOptions_:
+//                                            the struct of the device)
+//   device list  buttons_label               one element per struct d*n .. d*n+n-1
+//                                            that has the key; members named by the
+//                                            keys of list index 0 start as []
+//   system list  deviceErrors_blinkCode      the same over structs 0 .. n-1
+//   sparse list  IEC60870_serverObjects_id   over the committed list indexes, with
+//                                            the count nrOfIecServerObjects
+//   mask split   buttons_acknowledge1 ..     "1"/"0": bit n-1 of each mask element,
+//                                            one per struct of the device that holds rows
+//
+// Every text is passed through xmlEscape, so no stored value can break the
+// XML the template writes. The steps run in a fixed order and a later step
+// never replaces a member an earlier one made. The object keeps its members
+// in ascending byte order of their names.
+//
+// Failures are TextError: the database layer's ("data not found", "unknown
+// path", ...) and the checks without which the object cannot be built: a
+// mask list shorter than the structs that hold rows, a mask or watchdog channel that is not a
+// number, no reporting channels per device to split the watchdog channel, a
+// list index beyond 32 bits.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "configdb/config_database.h"
+
+// Fills `data` (expected empty) for the device given as decimal text.
+void collectTemplateData(ConfigDatabase& db, const std::string& device, nlohmann::json& data);
