@@ -22,11 +22,16 @@ const char* const kRevertSql[] = {
 
 ConfigDatabase::ConfigDatabase(const DatabaseProfile& profile) : profile_(profile) {}
 
-ConfigDatabase::~ConfigDatabase() { closeDatabase(); }
+ConfigDatabase::~ConfigDatabase() {
+    closeDatabase();
+    closeKeptConnection();
+}
 
 void ConfigDatabase::openDatabase(const std::string& path) {
     closeDatabase();
     openFoundNoDatabase_ = false;
+    if (profile_.keepsConnection && resumeKeptConnection(path)) return;
+    closeKeptConnection();
 
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -36,16 +41,26 @@ void ConfigDatabase::openDatabase(const std::string& path) {
     }
     sqlite3_busy_timeout(db, profile_.busyTimeoutMs);
     connection_ = db;
+    if (profile_.keepsConnection) {
+        kept_ = db;
+        keptPath_ = path;
+    }
 
     // Every failure from here on leaves the object closed, so that no half
-    // opened connection survives.
+    // opened connection survives (nor is kept).
     std::string failure;
     try {
         Statement statement(*this, kSchemaVersionSql, "SQL error: ", OnPrepareFailure::KeepOpen);
         const int rc = statement.step();
         if (rc == SQLITE_ROW) {
             const int version = statement.columnInt(0);
-            if (version > 0) return;
+            if (version > 0) {
+                statement.finalize();
+                // Read after the engine has read the file: the identity of
+                // what it has open.
+                if (kept_) keptIdentity_ = fileIdentityOf(path);
+                return;
+            }
             failure = "Not a valid SQLiteDB '" + path + "', schema_version=" + std::to_string(version);
             openFoundNoDatabase_ = true;
         } else {
@@ -56,16 +71,86 @@ void ConfigDatabase::openDatabase(const std::string& path) {
         failure = error.message();
         openFoundNoDatabase_ = sqlite3_errcode(connection_) == SQLITE_NOTADB;
     }
-    closeDatabase();
+    if (kept_ == db) {
+        closeKeptConnection();
+    } else {
+        sqlite3_close_v2(db);
+        connection_ = nullptr;
+    }
     throw TextError(std::move(failure));
 }
 
 int ConfigDatabase::closeDatabase() {
-    // close_v2 also ends a connection whose statements a caller still holds;
-    // it goes when the last of them is finalized.
-    if (connection_) sqlite3_close_v2(connection_);
+    if (connection_ && connection_ == kept_) {
+        setKeptConnectionAside();
+    } else if (connection_) {
+        // close_v2 also ends a connection whose statements a caller still
+        // holds; it goes when the last of them is finalized.
+        sqlite3_close_v2(connection_);
+    }
     connection_ = nullptr;
     return 0;
+}
+
+void ConfigDatabase::setKeptConnectionAside() {
+    // A statement not stepped to its end holds the read lock; an open
+    // transaction holds its lock and its changes, which a close would have
+    // discarded.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(kept_, nullptr); s; s = sqlite3_next_stmt(kept_, s))
+        sqlite3_reset(s);
+    if (!sqlite3_get_autocommit(kept_) &&
+        sqlite3_exec(kept_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // Closing is the sure way to let go of the transaction.
+        closeKeptConnection();
+        return;
+    }
+    // Our own writes change the file; another program's change since our
+    // last use cannot be told apart from them here, and needs no reopen: the
+    // engine sees it by itself. Only another file at the path does.
+    const FileIdentity now = fileIdentityOf(keptPath_);
+    if (now.sameFile(keptIdentity_)) keptIdentity_ = now;
+}
+
+bool ConfigDatabase::resumeKeptConnection(const std::string& path) {
+    if (!kept_ || path != keptPath_) return false;
+    if (fileIdentityOf(path) != keptIdentity_) {
+        // Another file, or this one changed by another program: what is
+        // cached of it may no longer hold.
+        nodeIdCache_.clear();
+        return false;
+    }
+    connection_ = kept_;
+    return true;
+}
+
+void ConfigDatabase::closeKeptConnection() {
+    if (!kept_) return;
+    for (auto& [sql, statement] : keptStatements_) sqlite3_finalize(statement);
+    keptStatements_.clear();
+    if (connection_ == kept_) connection_ = nullptr;
+    sqlite3_close_v2(kept_);
+    kept_ = nullptr;
+    keptPath_.clear();
+    keptIdentity_ = {};
+}
+
+sqlite3_stmt* ConfigDatabase::takeStatement(const std::string& sql) {
+    if (!kept_ || connection_ != kept_) return nullptr;
+    const auto found = keptStatements_.find(sql);
+    if (found == keptStatements_.end()) return nullptr;
+    sqlite3_stmt* statement = found->second;
+    keptStatements_.erase(found);
+    return statement;
+}
+
+void ConfigDatabase::giveStatement(const std::string& sql, sqlite3_stmt* statement) {
+    if (kept_ && sqlite3_db_handle(statement) == kept_ && !keptStatements_.contains(sql)) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        keptStatements_.emplace(sql, statement);
+        return;
+    }
+    sqlite3_finalize(statement);
 }
 
 std::string ConfigDatabase::engineMessage() const {

@@ -6,6 +6,13 @@
 //           a failed prepare in readOneValue and the loaders.
 //   open    openDatabase succeeded. Opening an open object closes the old
 //           connection first; the destructor closes a connection still open.
+// With a profile that keeps its connection (Datagate), closing sets the
+// engine connection aside instead: its open transaction is rolled back and
+// its statements reset, so it holds no lock, and its prepared statements
+// stay. openDatabase of the same path takes it up again when the file there
+// has the identity (device, inode, size, modification time) it had after the
+// connection's own last use; otherwise the kept connection is closed, the
+// node-id cache emptied (it belongs to the file) and the file opened anew.
 //
 // Row states of dataItems.transactionLock (global to the file: whichever
 // program commits or reverts settles every program's pending rows):
@@ -41,9 +48,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "configdb/database_profile.h"
+#include "configdb/file_identity.h"
 #include "configdb/result_table.h"
 #include "configdb/statement.h"
 
@@ -234,8 +243,19 @@ public:
     void collectDefaultRows(const DefaultNodeMap& map, std::vector<DefaultRow>& rows, int32_t device);
     // On the configuration database: one transaction of committed writes.
     void writeDefaultRows(const std::vector<DefaultRow>& rows);
+    // The same writes inside the caller's transaction, on the open object.
+    void putDefaultRows(const std::vector<DefaultRow>& rows);
 
 private:
+    friend class Statement;
+    // The kept connection's free prepared statement of `sql`, reset, or null.
+    sqlite3_stmt* takeStatement(const std::string& sql);
+    // Back from its user: kept (reset, bindings cleared) when it belongs to
+    // the kept connection and none of its text is kept yet, else finalized.
+    void giveStatement(const std::string& sql, sqlite3_stmt* statement);
+    bool resumeKeptConnection(const std::string& path);
+    void setKeptConnectionAside();
+    void closeKeptConnection();
     void reopenForProfile();
     void closeForProfile();
     void loadSizeMap(const char* sql, std::map<std::string, int32_t>& map);
@@ -249,4 +269,11 @@ private:
     std::map<std::string, int32_t> arraySizeByName_;
     std::map<std::string, int32_t> structsPerDeviceByName_;
     bool openFoundNoDatabase_ = false;
+    // keepsConnection: the engine connection set aside by closeDatabase (the
+    // same handle as connection_ while the object is open), its path, the
+    // file's identity after its last use, and its free statements.
+    sqlite3* kept_ = nullptr;
+    std::string keptPath_;
+    FileIdentity keptIdentity_;
+    std::unordered_map<std::string, sqlite3_stmt*> keptStatements_;
 };

@@ -3,11 +3,18 @@
 // Each program builds its ConfigDatabase objects with its own profile:
 //   busyTimeoutMs       how long a statement waits for another process's
 //                       lock before it fails.
-//   reopenOnDemand      Datagate keeps no connection between requests: the
+//   reopenOnDemand      Datagate's objects are closed between requests: the
 //                       rights checks, setValueByPathInTransaction and the
 //                       default operations open `databasePath` when the
 //                       object is closed and (all but
 //                       checkAccesRightsToNodePath) close it when they end.
+//   keepsConnection     closing keeps the engine connection and its prepared
+//                       statements aside (any open transaction rolled back,
+//                       every statement reset, so no lock is held), and the
+//                       next open of the same path takes it up again while
+//                       the file there is unchanged since the connection's
+//                       own last use. Datagate: it opens both files on
+//                       nearly every request.
 //   structNodesPrepareFailure
 //                       the text in front of the engine message when
 //                       getStructNodes cannot prepare its statement
@@ -17,10 +24,11 @@
 struct DatabaseProfile {
     int busyTimeoutMs;
     bool reopenOnDemand;
+    bool keepsConnection;
     const char* structNodesPrepareFailure;
 };
 
-inline constexpr DatabaseProfile kLinewardProfile{2, false, "Failed to prepare command: "};
-inline constexpr DatabaseProfile kIngestraProfile{2, false, "Failed to prepare command: "};
-inline constexpr DatabaseProfile kEmittraProfile{30000, false, "Failed to prepare: "};
-inline constexpr DatabaseProfile kDatagateProfile{2, true, "Failed to prepare command: "};
+inline constexpr DatabaseProfile kLinewardProfile{2, false, false, "Failed to prepare command: "};
+inline constexpr DatabaseProfile kIngestraProfile{2, false, false, "Failed to prepare command: "};
+inline constexpr DatabaseProfile kEmittraProfile{30000, false, false, "Failed to prepare: "};
+inline constexpr DatabaseProfile kDatagateProfile{2, true, true, "Failed to prepare command: "};

@@ -76,7 +76,11 @@ void ConfigDatabase::collectDefaultRows(const DefaultNodeMap& map, std::vector<D
 void ConfigDatabase::writeDefaultRows(const std::vector<DefaultRow>& rows) {
     reopenForProfile();
     beginTransaction();
-    for (const DefaultRow& row : rows) setValue(row[0], row[1], row[2], row[3], kStateCommitted);
+    putDefaultRows(rows);
     endTransaction();
     closeForProfile();
+}
+
+void ConfigDatabase::putDefaultRows(const std::vector<DefaultRow>& rows) {
+    for (const DefaultRow& row : rows) setValue(row[0], row[1], row[2], row[3], kStateCommitted);
 }

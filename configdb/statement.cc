@@ -7,12 +7,18 @@ Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::stri
                      OnPrepareFailure onFailure)
     : connection_(db.connection()), sql_(sql) {
     if (!connection_) throw TextError(failurePrefix + db.engineMessage());
+    if (db.profile().keepsConnection) {
+        owner_ = &db;
+        statement_ = db.takeStatement(sql);
+        if (statement_) return;
+    }
     if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()), &statement_,
                            nullptr) != SQLITE_OK) {
         std::string message = failurePrefix + sqlite3_errmsg(connection_);
         sqlite3_finalize(statement_);
         statement_ = nullptr;
         connection_ = nullptr;
+        owner_ = nullptr;
         if (onFailure == OnPrepareFailure::CloseDatabase) db.closeDatabase();
         throw TextError(std::move(message));
     }
@@ -21,7 +27,11 @@ Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::stri
 Statement::~Statement() { finalize(); }
 
 void Statement::finalize() {
-    if (statement_) sqlite3_finalize(statement_);
+    if (!statement_) return;
+    if (owner_)
+        owner_->giveStatement(sql_, statement_);
+    else
+        sqlite3_finalize(statement_);
     statement_ = nullptr;
 }
 
@@ -56,6 +66,12 @@ std::string Statement::columnText(int column) const {
     if (!text) return "";
     return std::string(reinterpret_cast<const char*>(text),
                        static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::string_view Statement::columnView(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 int32_t Statement::columnInt(int column) const { return sqlite3_column_int(statement_, column); }

@@ -7,13 +7,16 @@
 //     while (st.next()) { st.columnText(0); ... }         // a failed step throws
 //
 // The statement is finalized by the destructor (or finalize()) on every way
-// out. Text parameters are bound as copies.
+// out; on a database that keeps its connection it goes back to the
+// connection's prepared statements instead, reset, for the next user of the
+// same text. Text parameters are bound as copies.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ConfigDatabase;
@@ -51,6 +54,8 @@ public:
     int columnType(int column) const;                   // SQLITE_INTEGER, ...
     // The engine's text form of the column; NULL reads as "".
     std::string columnText(int column) const;
+    // The same text in place, valid until the next step, reset or finalize.
+    std::string_view columnView(int column) const;
     int32_t columnInt(int column) const;
     int64_t columnInt64(int column) const;
 
@@ -62,6 +67,7 @@ public:
 
 private:
     sqlite3* connection_ = nullptr;
+    ConfigDatabase* owner_ = nullptr;  // gets the statement back when it keeps them
     sqlite3_stmt* statement_ = nullptr;
     std::string sql_;
 };

@@ -149,25 +149,45 @@ void fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& co
 
 void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,
                   nlohmann::json& reply) {
+    // One transaction from the reading of the device types to the last
+    // written value: a reset that fails or is cut off (a lock, a kill)
+    // leaves the database as it was, with the device types it exists to keep.
     configDb.openDatabase(configDbPath);
-    std::vector<int32_t> devices;
-    configDb.getListIndexesByPath(kDeviceTypesNode, devices);
-    std::vector<std::pair<std::string, std::string>> types;
-    for (int32_t i : devices)
-        types.emplace_back(configDb.getValueByPath(deviceTypePath(i, "deviceType"), "0"),
-                           configDb.getValueByPath(deviceTypePath(i, "extendedDeviceType"), "0"));
-    configDb.closeDatabase();
+    try {
+        configDb.beginTransaction();
+        std::vector<int32_t> devices;
+        configDb.getListIndexesByPath(kDeviceTypesNode, devices);
+        std::vector<std::pair<std::string, std::string>> types;
+        for (int32_t i : devices)
+            types.emplace_back(configDb.getValueByPath(deviceTypePath(i, "deviceType"), "0"),
+                               configDb.getValueByPath(deviceTypePath(i, "extendedDeviceType"), "0"));
 
-    empty(configDb, reply);
-    fillDBWithSystemDefaults(defaultValueDb, configDb, reply);
-    fillDBWithDeviceDefaults(defaultValueDb, configDb, reply, 0, static_cast<int32_t>(types.size()));
+        DefaultNodeMap systemNodes, deviceNodes;
+        defaultValueDb.loadSystemDefaultNodes(systemNodes);
+        defaultValueDb.loadDeviceDefaultNodes(deviceNodes);
+        std::vector<DefaultRow> systemRows;
+        defaultValueDb.collectDefaultRows(systemNodes, systemRows, 0);
+        std::vector<std::vector<DefaultRow>> deviceRows(types.size());
+        for (std::size_t d = 0; d < types.size(); ++d)
+            defaultValueDb.collectDefaultRows(deviceNodes, deviceRows[d], static_cast<int32_t>(d));
 
-    configDb.openDatabase(configDbPath);
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        configDb.setValueByPathInTransaction(deviceTypePath(static_cast<int64_t>(k), "deviceType"), types[k].first, "0");
-        configDb.setValueByPathInTransaction(deviceTypePath(static_cast<int64_t>(k), "extendedDeviceType"), types[k].second, "0");
+        configDb.deleteAllData();
+        configDb.putDefaultRows(systemRows);
+        for (const std::vector<DefaultRow>& rows : deviceRows) configDb.putDefaultRows(rows);
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            const auto index = static_cast<int64_t>(k);
+            configDb.setValueByPath(deviceTypePath(index, "deviceType"), types[k].first, kStateCommitted);
+            configDb.setValueByPath(deviceTypePath(index, "extendedDeviceType"), types[k].second, kStateCommitted);
+        }
+        configDb.endTransaction();
+    } catch (...) {
+        configDb.closeDatabase();  // the transaction goes with the connection's use
+        throw;
     }
     configDb.closeDatabase();
+    // The reply of the fill that the reset ends with.
+    reply = nlohmann::json::object();
+    setOk(reply, "fillDBWithDeviceDefaults");
 }
 
 int ensureConfigDatabase(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb,

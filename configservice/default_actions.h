@@ -30,7 +30,8 @@ void fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& co
                               int32_t device, int32_t count);
 
 // Empties and refills the configuration database for the devices present,
-// renumbered 0..N-1, keeping each device's deviceType and extendedDeviceType.
+// renumbered 0..N-1, keeping each device's deviceType and extendedDeviceType:
+// all in one transaction, so that a failure leaves the database as it was.
 void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,
                   nlohmann::json& reply);
 

@@ -8,10 +8,12 @@
 //   serving   accept, answer, repeat. No further request (accept fails,
 //             shutdown): exit 0. A request without "action", or a failure
 //             thrown as text: the reply is finished, then exit -1, and
-//             lighttpd starts a new process.
-// Between requests both database objects are closed.
+//             lighttpd starts a new process; or, when lighttpd says so in
+//             the environment, the process starts over as a new Datagate on
+//             the same listening socket (restartInPlace).
+// Between requests both database objects are closed; their engine
+// connections are kept aside, holding no lock (config_database.h).
 #include <fcgiapp.h>
-#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +33,23 @@ namespace {
 ConfigDatabase configDb(kDatagateProfile);
 ConfigDatabase defaultValueDb(kDatagateProfile);
 
-int serve(Service& service) {
+// A web server that starts a new responder when one ends still sends the
+// next request to the one that is going, or finds no responder for a moment,
+// and answers with its own error page. Told so by its environment
+// (DATAGATE_RESTART_IN_PLACE=1), Datagate ends by becoming a new Datagate in
+// the same process instead: nothing of the old one survives (every other
+// descriptor is close-on-exec), and the listening socket with the requests
+// waiting on it stays. Returns only when that cannot be done.
+void restartInPlace(char** argv) {
+    const char* wanted = std::getenv("DATAGATE_RESTART_IN_PLACE");
+    if (!wanted || std::string(wanted) != "1") return;
+    const int flags = ::fcntl(0, F_GETFD);
+    if (flags < 0 || ::fcntl(0, F_SETFD, flags & ~FD_CLOEXEC) != 0) return;
+    ::execv("/proc/self/exe", argv);
+    ::fcntl(0, F_SETFD, flags);
+}
+
+int serve(Service& service, char** argv) {
     // Descriptor 0 is the listening socket; no child may inherit it.
     ::fcntl(0, F_SETFD, FD_CLOEXEC);
     // A client that goes away while we answer must not end the process.
@@ -50,17 +68,10 @@ int serve(Service& service) {
         if (after == AfterRequest::EndProcess) {
             // The reply must reach the client before the process goes.
             FCGX_Finish_r(&request);
+            restartInPlace(argv);
             return -1;
         }
     }
-}
-
-// Before the engine's first use. One thread: the engine's locking between
-// threads is pure cost here, and so is its count of memory in use, which
-// nothing reads. Neither changes a statement or what a request sees.
-void tuneDatabaseEngine() {
-    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 }  // namespace
@@ -83,5 +94,5 @@ int main(int argc, char** argv) {
     if (ensureConfigDatabase(defaultValueDb, configDb, options.configDbPath, options.defaultValueDbPath) != 0)
         return 1;
     Service service{configDb, defaultValueDb, options.configDbPath, options.defaultValueDbPath};
-    return serve(service);
+    return serve(service, argv);
 }

@@ -1,6 +1,7 @@
-// What every request of Datagate works on: the two database objects, kept
-// closed between requests and reopened on demand from their databasePath,
-// and the files named relative to the working directory.
+// What every request of Datagate works on: the two database objects, closed
+// between requests and reopened on demand from their databasePath (taking up
+// the connection each keeps while its file is unchanged), and the files named
+// relative to the working directory.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ struct Service {
     std::string sessionTablePath = kSessionTablePath;
 
     // After a failure: no transaction may stay open and hold the lock
-    // against the other programs.
+    // against the other programs (closing rolls it back).
     void closeDatabases() {
         configDb.closeDatabase();
         defaultValueDb.closeDatabase();

@@ -1,5 +1,7 @@
 #include "configservice/startup.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 
 bool parseServiceArguments(const std::vector<std::string>& arguments, ServiceOptions& options) {
@@ -22,4 +24,11 @@ std::string serviceUsageText(const std::string& program) {
 void printServiceUsage(const std::string& program) {
     std::fputs(serviceUsageText(program).c_str(), stdout);
     std::fflush(stdout);
+}
+
+void tuneDatabaseEngine() {
+    // The engine's locking between threads is pure cost in a single-threaded
+    // program, and so is its count of memory in use, which nothing reads.
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }

@@ -13,6 +13,10 @@ struct ServiceOptions {
 // last value counts). Anything else is a usage error: false.
 bool parseServiceArguments(const std::vector<std::string>& arguments, ServiceOptions& options);
 
+// Before the database engine's first use: one thread, no count of memory in
+// use. Neither changes a statement or what a request sees.
+void tuneDatabaseEngine();
+
 // The four usage lines for program name `program`.
 std::string serviceUsageText(const std::string& program);
 void printServiceUsage(const std::string& program);

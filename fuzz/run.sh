@@ -6,7 +6,7 @@ SECONDS_EACH=${1:-60}
 cd "$(dirname "$(readlink -f "$0")")"
 FUZZ_DIR=$PWD
 BUILD=$(dirname "$FUZZ_DIR")/build/fuzz
-TARGETS=(fuzz_receive_parser fuzz_template_engine fuzz_upload_trim)
+TARGETS=(fuzz_receive_parser fuzz_template_engine fuzz_upload_trim fuzz_config_reader)
 
 cmake -S "$FUZZ_DIR" -B "$BUILD" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -26,7 +26,7 @@ while (($#)); do
 done
 # ./run changes to the repository; a relative --dir means the caller's directory.
 [[ $dir == /* || -z ${RUN_CALLER_DIR:-} ]] || dir=$RUN_CALLER_DIR/$dir
-for p in Lineward Frontgate Datagate; do
+for p in Lineward Frontgate Datagate Emittra Ingestra; do
   [[ -x $build/bin/$p ]] || die "$p is not built in $build"
 done
 
@@ -111,6 +111,11 @@ An example session (paste into another shell):
   # let the module report: channel 6 (item 5) takes the value 3
   python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(b"report 1 5 3 0\\n"); print(s.recv(99).decode())' $dir/lighttpd/run/module.sock
   sleep 1; curl -s \$F --data-binary "ses=\$SID&CMD=GetZelData" | grep -A1 'type="channel" nr="6"'
+  # export the project and download it, then upload it again: Ingestra checks it, then imports it
+  curl -s \$F --data-binary "ses=\$SID&CMD=expZipPro"; echo
+  curl -s \$F --data-binary "ses=\$SID&CMD=getFile&f=exp" -o $dir/KVOSystem.pcf; ls -l $dir/KVOSystem.pcf
+  curl -s \$F -F "session=ses=\$SID" -F "IMPORT_PCF=@$dir/KVOSystem.pcf;filename=KVOSystem.pcf"; echo
+  curl -s \$F --data-binary "ses=\$SID&CMD=impConf&sys%3Bdev=0%3E0o"; echo
   curl -s \$F --data-binary "ses=\$SID&CMD=lgout"; echo
 
 Logs: $dir/KVO/tmp. Press Ctrl-C to stop.

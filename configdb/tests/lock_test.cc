@@ -2,41 +2,13 @@
 // read as a missing value or a short list.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "common/process.h"
 #include "common/text_error.h"
-#include "configdb/file_helpers.h"
+#include "configdb/testing/lock_holder.h"
 #include "configdb/tests/fixture.h"
 
 namespace {
 
 const std::string kLocked = "SQL error: database is locked";
-
-// Another process holding an exclusive lock on the file while it lives.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& database, const std::string& marker) {
-        ProcessSpec launch;
-        launch.argv = {CONFIGDB_LOCK_HOLDER, database, marker};
-        pid_ = startProcess(launch);
-        // A generous bound that only stops a hang.
-        for (int i = 0; i < 1000 && pid_ > 0 && !fileExists(marker); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        held_ = pid_ > 0 && fileExists(marker);
-    }
-    ~LockHolder() { release(); }
-    void release() {
-        if (pid_ > 0) stopChild(pid_);
-        pid_ = -1;
-    }
-    bool held() const { return held_; }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
 
 TEST(LockTest, ReadsAndWritesFailWhileAnotherProcessHoldsTheLock) {
     TempDirectory dir;

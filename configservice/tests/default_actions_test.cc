@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configdb/testing/lock_holder.h"
 #include "configservice/default_actions.h"
 #include "configservice/tests/datagate_fixture.h"
 
@@ -107,6 +108,45 @@ TEST(DefaultActions, FactoryResetWithoutDevicesLeavesTheSystemDefaults) {
     DatagateFixture f("INSERT INTO dataItems VALUES (2, 0, 'colour', 'blue', NULL, 0);");
     EXPECT_FALSE(f.run("factoryReset").isError());
     EXPECT_EQ(f.configRows(kAllRows), kSystemDefaults);
+}
+
+TEST(DefaultActions, FactoryResetThatFailsLeavesTheDatabaseWhole) {
+    // Another program's lock stops the reset after the device types were
+    // read: on the default-value database before the first default is
+    // read, on the configuration database when the reset commits.
+    const char* const rows = R"(
+        INSERT INTO dataItems VALUES (1, 0, 'deviceType', '4660', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 2, 'deviceType', '291', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 9, 'colour', 'blue', NULL, 0);
+        INSERT INTO dataItems VALUES (3, 0, 'ip', 'pending', NULL, 1);
+    )";
+    struct Case {
+        const char* lock;
+        bool onDefaults;
+        LockHolder::Kind kind;
+        std::string message;
+    } cases[] = {
+        {"default-value database, exclusive", true, LockHolder::Kind::Exclusive, "SQL error: database is locked"},
+        {"configuration database, shared", false, LockHolder::Kind::Shared,
+         "Error in END TRANSACTION: database is locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        DatagateFixture f(rows);
+        const Rows before = f.configRows(kAllRows);
+        {
+            LockHolder holder(c.onDefaults ? f.defaultsPath : f.configPath, f.dir.file("locked"), c.kind);
+            ASSERT_TRUE(holder.held());
+            Answer a = f.run("factoryReset");
+            EXPECT_EQ(a.json(), json({{"error", {{"err_code", "SYSTEM_ERROR002"}, {"err_msg", c.message}}}}));
+            EXPECT_TRUE(a.endsProcess);
+        }
+        EXPECT_EQ(f.configRows(kAllRows), before);
+        // Nothing of it holds the file: the next reset runs.
+        EXPECT_FALSE(f.run("factoryReset").isError());
+        EXPECT_EQ(f.configRows("SELECT listIndex, value FROM dataItems WHERE key = 'deviceType' ORDER BY listIndex"),
+                  (Rows{"0|4660", "1|291"}));
+    }
 }
 
 // emptyDBComplete names the installed files relative to the working directory.

@@ -85,6 +85,25 @@ TEST(ReadActions, ValueTextIsTheLibrarysText) {
               "Content-Type: application/json; charset=UTF-8\n\n" + expected.dump() + "\n");
 }
 
+TEST(ReadActions, EachGroupHoldsItsOwnRowsOnly) {
+    // Groups of different sizes, keys out of order and met twice: nothing
+    // of one group shows in the next.
+    DatagateFixture f(R"(
+        DROP INDEX dataItemsByValue;
+        INSERT INTO dataItems VALUES (2, 0, 'c', 'c0', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 0, 'a', 'a0', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 0, 'b', 'b0', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 1, 'b', 'b1', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 1, 'a', 'a1', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 1, 'b', 'b1 later', NULL, 0);
+        INSERT INTO dataItems VALUES (2, 2, 'z', 'z2', NULL, 0);
+    )");
+    EXPECT_EQ(f.run("getDataByNodePath", {{"nodePath", "/devices/buttons"}}).json(), json::parse(R"([
+        {"data":{"a":"a0","b":"b0","c":"c0"},"listIndex":0,"writable":true},
+        {"data":{"a":"a1","b":"b1 later"},"listIndex":1,"writable":true},
+        {"data":{"z":"z2"},"listIndex":2,"writable":true}])"));
+}
+
 TEST(ReadActions, NodeRightsDecideWritableAndAccess) {
     DatagateFixture f("INSERT INTO dataItems VALUES (4, 0, 'serial', 'A1', NULL, 0);"
                       "INSERT INTO dataItems VALUES (3, 0, 'ip', '10.1.1.1', NULL, 0);");

@@ -3,6 +3,8 @@ pending-value round trip, admission through the session table, and the
 process that lighttpd starts again after it ended."""
 import json
 import os
+import subprocess
+import sys
 import time
 import unittest
 
@@ -79,6 +81,43 @@ class BehindLighttpd(unittest.TestCase):
             if not result:
                 time.sleep(0.1)
         self.assertEqual(result, (200, {"buttons": 4, "deviceConfigurations": 1}))
+
+    def test_every_request_is_answered_by_datagate_around_a_lock(self):
+        # Another program holds the configuration database for 3 s. Each
+        # failure ends a Datagate; the next request is served by a new one,
+        # never by lighttpd's own error page.
+        holder = subprocess.Popen(
+            [sys.executable, "-c",
+             "import sqlite3, sys, time\n"
+             "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+             "db.execute('BEGIN EXCLUSIVE')\n"
+             "print('held', flush=True)\n"
+             "time.sleep(3)\n"
+             "db.execute('COMMIT')\n", self.env.config],
+            stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(holder.stdout.readline(), "held\n")
+            status, headers, reply = self.call("setDataByNodePath", nodePath="/system/network",
+                                               data=[{"listIndex": 0, "data": {"ip": "10.9.9.9"}}])
+            self.assertEqual((status, headers.get("Content-Type")), (400, "application/json; charset=UTF-8"))
+            self.assertEqual(reply, {"error": {"err_code": "SYSTEM_ERROR002",
+                                               "err_msg": "SQL error: database is locked"}})
+            during = set()
+            while holder.poll() is None:
+                status, headers, body = self.web.post(
+                    PATH, json.dumps({"sid": ADMIN_SID, "action": "getDataByNodePath", "nodePath": "/system/network"}),
+                    content_type="application/json")
+                self.assertEqual(headers.get("Content-Type"), "application/json; charset=UTF-8", (status, body[:200]))
+                during.add((status, json.loads(body).get("error", {}).get("err_code", "") if status == 400 else ""))
+            self.assertIn((400, "SYSTEM_ERROR002"), during)
+        finally:
+            holder.kill()
+            holder.wait()
+        status, _, reply = self.call("getDataByNodePath", nodePath="/system/network")
+        self.assertEqual((status, reply), (200, [{"data": {"ip": "10.1.1.1"}, "listIndex": 0, "writable": True}]))
+        status, _, reply = self.call("setDataByNodePath", nodePath="/system/network",
+                                     data=[{"listIndex": 0, "data": {"ip": "10.9.9.9"}}])
+        self.assertEqual((status, reply), (200, {"action": "setDataByNodePath", "status": "ok"}))
 
 
 if __name__ == "__main__":

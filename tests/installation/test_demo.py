@@ -97,9 +97,13 @@ class Demo(unittest.TestCase):
                          '{"action":"commit","status":"ok"}',
                          '<Message code="0"/>',
                          '{"ok": true}',
-                         '<InputDataItem type="channel" nr="6" >'):
+                         '<InputDataItem type="channel" nr="6" >',
+                         '"version": "v4"',
+                         "'fileImportOk'"):
             self.assertTrue(expected in out, expected + context)
-        self.assertEqual(out.count("ok\t"), 2, "the parameter write and the logout\n" + context)
+        self.assertEqual(out.count("ok\t"), 3, "the parameter write, the export and the logout\n" + context)
+        with open(os.path.join(self.base, "KVOSystem.pcf"), "rb") as f:
+            self.assertEqual(f.read(2), b"PK", "the downloaded project is a zip archive")
         self.assertTrue(processes_of(self.base), "the demo runs")
 
         os.write(self.master, b"\x03")  # Ctrl-C on the demo's terminal

@@ -1,7 +1,6 @@
 """The real Lineward in an installation tree with the simulated signalling
 module behind B/KVO/dev/COM3, the real Emittra (or, with a fixture archive,
-its test double) and a test double in place of Ingestra, for the parameter
-write and read-out.
+its test double) and the real Ingestra, for the parameter write and read-out.
 
     with WriteRig(stations=2, knobs={"config_type": 2}) as rig:
         status = rig.command(b"WriRvlPara", b"3")
@@ -50,6 +49,15 @@ def make_config_db(path, stations):
     db.close()
 
 
+def make_default_db(path):
+    """The default-value database as the installation builds it."""
+    db = sqlite3.connect(path)
+    with open(SCHEMA) as schema, open(DEFAULT_VALUES) as values:
+        db.executescript(schema.read() + values.read())
+    db.commit()
+    db.close()
+
+
 def set_value(path, node_path, index, key, value, lock=0):
     """The committed value (lock 0, or 7: committed but replaced) or the
     pending value (lock 1, which marks the committed row 7)."""
@@ -68,6 +76,33 @@ def set_value(path, node_path, index, key, value, lock=0):
     db.close()
 
 
+def pending_rows(path):
+    """(nodePath, listIndex, key, value) of every pending row."""
+    db = sqlite3.connect(path)
+    try:
+        return db.execute("SELECT n.nodePath, d.listIndex, d.key, d.value FROM dataItems d "
+                          "JOIN nodes n USING (nodeId) WHERE d.transactionLock = 1 "
+                          "ORDER BY 1, 2, 3").fetchall()
+    finally:
+        db.close()
+
+
+def device_archive(files):
+    """A device archive (7z, no password) of {name: text}, made by the real 7z."""
+    import tempfile
+    work = tempfile.mkdtemp(prefix="archive_")
+    try:
+        for name, text in files.items():
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        subprocess.run(["7z", "a", "-t7z", "archive.7z"] + sorted(files), cwd=work, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "archive.7z"), "rb") as f:
+            return f.read()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def commit(path):
     db = sqlite3.connect(path)
     db.execute("UPDATE dataItems SET transactionLock = 0 WHERE transactionLock = 1")
@@ -84,13 +119,14 @@ class WriteRig:
     def __init__(self, stations=1, knobs=None, archive=None):
         self.tree = InstallTree()
         double = os.path.join(build_bin(), "paramimage_tool_double")
-        replace = {"Ingestra": double}
+        replace = {}
         if archive is not None:
             replace["Emittra"] = double
         self.tree.install_programs(("Lineward", "Emittra", "Ingestra"), replace=replace)
         shutil.copy(DEVICE_TEMPLATE, self.tree.path("KVO", "cfg", "device_config_template.xml"))
         self.config_db = self.tree.path("KVO", "cfg", "ZelConfig.db")
         make_config_db(self.config_db, stations)
+        make_default_db(self.tree.path("KVO", "cfg", "ZelConfigDefaultValues.db"))
         if archive is not None:
             with open(self.tmp("fixture_archive"), "wb") as f:
                 f.write(archive)

@@ -1,5 +1,6 @@
 """The parameter write and read-out over a pseudo-terminal with the simulated
-signalling module, the real Lineward and test doubles of the two tools."""
+signalling module, the real Lineward, the real Emittra (or its test double
+with a fixture archive) and the real Ingestra."""
 import os
 import sqlite3
 import struct
@@ -9,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 from link_rig import wait_for  # noqa: E402
-from paramwrite_support import WriteRig, commit, set_value  # noqa: E402
+from paramwrite_support import WriteRig, commit, device_archive, pending_rows, set_value  # noqa: E402
 
 ARCHIVE = bytes((i * 37 + 11) & 0xFF for i in range(700))  # three archive packets
 COM3 = b"3"
@@ -96,6 +97,19 @@ class ParameterWriteTest(unittest.TestCase):
             self.assertIn("zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp.7z.partial "
                           "./KVO/tmp/RVLZipExport/*.xml\n" % (B, B), log)
 
+    def test_the_full_write_finishes_over_a_line_paced_at_115200_baud(self):
+        # Every telegram and acknowledge takes its line time: Lineward's waits
+        # must allow for it.
+        with WriteRig(stations=2, knobs={"config_type": 2, "baud": 115200}, archive=ARCHIVE) as rig:
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            state = rig.module.state()
+            image = [(s, 2, p, 5) for s in range(2) for p in range(5)]
+            self.assertEqual(write_packets(state), image + [(0x80, 0x80, p, 3) for p in range(3)])
+            self.assertEqual(len(state["write_packet_times"]), len(image) + 3)
+            self.assert_blocks(rig, state, 1106)
+            self.assertEqual(bytes.fromhex(state["archive"]), ARCHIVE)
+
     def test_a_live_telegram_during_the_write_restarts_the_current_part(self):
         with WriteRig(stations=2, knobs={"config_type": 2}, archive=ARCHIVE) as rig:
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
@@ -181,8 +195,11 @@ class ParameterWriteTest(unittest.TestCase):
 
 
 class ReadOutTest(unittest.TestCase):
-    def test_rearvlpara_reassembles_the_archive_and_starts_the_importer(self):
-        archive = bytes((i * 11 + 3) & 0xFF for i in range(101))
+    def test_rearvlpara_reassembles_the_archive_and_imports_it_as_pending_rows(self):
+        device = "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>" \
+                 "<deviceTyp>%d</deviceTyp></AnnunciatorConfig></Config>"
+        archive = device_archive({"device_rvlp_new.xml": device % 33058,
+                                  "device1_rvlp_new.xml": device % 290})
         with WriteRig(stations=2, knobs={"readout_archive": archive.hex()}) as rig:
             with open(rig.tmp("device_from_rvlp.7z"), "wb") as f:
                 f.write(b"left from an earlier read-out")
@@ -191,11 +208,14 @@ class ReadOutTest(unittest.TestCase):
             self.assertEqual(reply[0], 0)
             self.assertEqual(rig.read_tmp("device_from_rvlp.7z"), archive)
             B = rig.tree.base
-            self.assertEqual(rig.tool_runs("Ingestra"), [[
-                B + "/KVO/Ingestra", "-c", B + "/KVO/cfg/ZelConfig.db",
-                "-d", B + "/KVO/cfg/ZelConfigDefaultValues.db",
-                "-z", B + "/KVO/tmp/device_from_rvlp.7z", "-p", "0x02", "cwd=" + B]])
-            self.assertIn(b"Ingestra double ran\n", rig.read_tmp("importZip.log"))
+            log = rig.read_tmp("importZip.log").decode()
+            self.assertIn("Import parameters from: %s/KVO/tmp/device_from_rvlp.7z\n" % B, log)
+            self.assertEqual(log.count("Start: populate\n"), 2, log)
+            # Imported with Lineward's group 0x02, left pending for a commit.
+            pending = pending_rows(rig.config_db)
+            for index in (0, 1):
+                self.assertIn(("/devices/deviceConfigurations", index, "devicePresent", "1"), pending)
+            self.assertFalse(os.path.exists(rig.tmp("RVLZipImport")))
             self.assertIn(b"Parameter von RVLP: fertig!(okay)", rig.read_tmp("comm2.log"))
 
     def test_an_archive_announced_too_large_answers_0x10(self):
@@ -203,7 +223,7 @@ class ReadOutTest(unittest.TestCase):
                                          "readout_archive_length": 40000}) as rig:
             self.assertEqual(rig.status(b"ReaRvlPara", COM3), 0x10)
             self.assertFalse(os.path.exists(rig.tmp("device_from_rvlp.7z")))
-            self.assertEqual(rig.tool_runs("Ingestra"), [])
+            self.assertFalse(os.path.exists(rig.tmp("importZip.log")))  # Ingestra did not run
 
 
 if __name__ == "__main__":

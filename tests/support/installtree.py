@@ -81,16 +81,17 @@ class WebServer:
     """lighttpd in the foreground on 127.0.0.1, configured from the
     installation's template; stopped (with its responders) on exit."""
 
-    def __init__(self, tree, port=None):
+    def __init__(self, tree, port=None, extra_conf=""):
         self.tree = tree
         self.port = port or free_port()
+        self.extra_conf = extra_conf  # appended to the configuration, @RUN@ replaced
         self.run_dir = tempfile.mkdtemp(prefix="web_")
         self.proc = None
 
     def start(self):
         with open(LIGHTTPD_TEMPLATE) as f:
             conf = f.read()
-        conf = (conf.replace("@BASE@", self.tree.base).replace("@RUN@", self.run_dir)
+        conf = ((conf + self.extra_conf).replace("@BASE@", self.tree.base).replace("@RUN@", self.run_dir)
                 .replace("@BIND@", "127.0.0.1").replace("@PORT@", str(self.port)))
         conf_path = os.path.join(self.run_dir, "lighttpd.conf")
         with open(conf_path, "w") as f:

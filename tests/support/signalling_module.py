@@ -39,6 +39,11 @@ unacknowledged telegrams are repeated; after `max_repeats` it starts a new hands
 idle it sends a module-state report every `heartbeat` seconds, so a link that Lineward
 reset (and that therefore acknowledges nothing) finds its way back.
 
+With the knob `baud` above 0 the line is paced in both directions: a byte takes 10 bits
+(8N1) at that rate, and bytes are delivered, to Lineward and to the module's own receiver,
+no earlier than such a line would carry them (each write or read as a whole, at the time its
+last byte would have arrived). 0, the default, passes bytes on at once.
+
 The CRC code here is written on its own, bit by bit, independent of the product's.
 """
 import argparse
@@ -91,7 +96,10 @@ KNOBS = {
     # read-out: station blocks (hex) to send instead of the stored ones, by station
     "readout_blocks": {},
     "readout_enabled": True,  # answer parameter queries
+    "baud": 0,               # pace the line at this rate, 8N1 (0: unpaced)
 }
+
+BITS_PER_BYTE = 10  # start bit, 8 data bits, stop bit
 
 
 def crc16(data):
@@ -137,6 +145,12 @@ class Module:
         self.image_blocks = {}
         self.archive_packets = {}
         self.archive = None
+        self.clock = time.monotonic
+        self.tx_line = []            # paced: (due, bytes) on their way to Lineward
+        self.rx_line = []            # paced: (due, bytes) on their way to the receiver
+        self.tx_free = 0.0           # when the paced line is free again, each direction
+        self.rx_free = 0.0
+        self.received_at = 0.0       # of the telegram being handled
         self.clear()
         if self.k["auto_live"]:
             self.start_handshake()
@@ -147,6 +161,7 @@ class Module:
             "queries": 0, "write_packets": [], "received_types": {}, "bad_frames": 0,
             "repeats_received": 0, "withheld": 0, "acks_sent": 0, "sequenced_sent": 0,
             "own_repeats": 0, "readouts_sent": 0, "acks_received": 0,
+            "write_packet_times": [],  # monotonic receive time of each entry of write_packets
         }
 
     # ---- sending ----
@@ -163,7 +178,40 @@ class Module:
                 time.sleep(self.k["split_pause"])
             self._write_all(chunk)
 
+    def line_time(self, count):
+        return count * BITS_PER_BYTE / self.k["baud"]
+
     def _write_all(self, data):
+        if self.k["baud"]:
+            now = self.clock()
+            self.tx_free = max(now, self.tx_free) + self.line_time(len(data))
+            self.tx_line.append((self.tx_free, bytes(data)))
+            return
+        self._deliver(data)
+
+    def receive(self, data, now):
+        """Bytes read from the line: to the receiver at once, or when a paced
+        line would have carried them."""
+        if not self.k["baud"]:
+            self.feed(data, now)
+            return
+        self.rx_free = max(now, self.rx_free) + self.line_time(len(data))
+        self.rx_line.append((self.rx_free, bytes(data)))
+
+    def pump_line(self, now):
+        """Delivers what the paced line has carried by now, both ways."""
+        while self.tx_line and self.tx_line[0][0] <= now:
+            self._deliver(self.tx_line.pop(0)[1])
+        while self.rx_line and self.rx_line[0][0] <= now:
+            due, data = self.rx_line.pop(0)
+            self.feed(data, due)
+
+    def next_line_event(self):
+        """When pump_line has something to deliver next; None when nothing waits."""
+        dues = [q[0][0] for q in (self.tx_line, self.rx_line) if q]
+        return min(dues) if dues else None
+
+    def _deliver(self, data):
         while data:
             try:
                 n = os.write(self.fd, data)
@@ -319,6 +367,7 @@ class Module:
             self.handle(data, now)
 
     def handle(self, data, now):
+        self.received_at = now
         seq, ack, ftype = data[2], data[3], data[4]
         payload = data[5:-2]
         types = self.rec["received_types"]
@@ -367,6 +416,7 @@ class Module:
         a, b, number, per = packet[0], packet[1], packet[2], packet[3]
         data = packet[4:244]
         self.rec["write_packets"].append([a, b, number, per])
+        self.rec["write_packet_times"].append(self.received_at)
         if a == 0x80 and b == 0x80:
             if number == 0:
                 self.archive_packets = {}
@@ -481,8 +531,13 @@ def main():
         readers = [server] + list(clients)
         if link_alive and module.slave_open:
             readers.append(fd)
-        ready, _, _ = select.select(readers, [], [], 0.005)
+        timeout = 0.005
+        due = module.next_line_event()
+        if due is not None:
+            timeout = max(0.0, min(timeout, due - time.monotonic()))
+        ready, _, _ = select.select(readers, [], [], timeout)
         now = time.monotonic()
+        module.pump_line(now)
         if is_pty and not module.slave_open:
             try:
                 data = os.read(fd, 4096)
@@ -494,7 +549,7 @@ def main():
                 module.slave_open = True
                 if module.k["auto_live"]:
                     module.start_handshake()
-                module.feed(data, now)
+                module.receive(data, now)
         for r in ready:
             if r is server:
                 conn, _ = server.accept()
@@ -512,7 +567,7 @@ def main():
                     else:
                         link_alive = False  # the peer closed the stream
                     continue
-                module.feed(data, now)
+                module.receive(data, now)
             else:
                 try:
                     chunk = r.recv(4096)

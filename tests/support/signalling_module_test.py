@@ -81,5 +81,48 @@ class Framing(unittest.TestCase):
         self.assertEqual(m.archive, archive)
 
 
+class PacedLine(unittest.TestCase):
+    """The line at a baud rate: bytes no earlier than 8N1 would carry them."""
+
+    class Line(sm.Module):
+        def __init__(self, **knobs):
+            self.now = 100.0
+            self.delivered = []
+            knobs.setdefault("auto_live", False)
+            super().__init__(-1, knobs)
+            self.clock = lambda: self.now
+
+        def _deliver(self, data):
+            self.delivered.append((self.now, bytes(data)))
+
+    def test_both_directions_wait_for_the_line(self):
+        byte = 10 / 115200
+        m = self.Line(baud=115200)
+        write = sm.frame(1, 255, 0x80, bytes([0, 0, 1, 0, 3]) + bytes(240), start=sm.FROM_LINEWARD)
+        m.receive(write[:100], 100.0)
+        m.receive(write[100:], 100.0)  # read at once, as a pseudo-terminal hands it over
+        self.assertEqual(m.next_line_event(), 100.0 + 100 * byte)
+        m.pump_line(100.0 + len(write) * byte - 1e-6)
+        self.assertEqual(m.rec["write_packets"], [])  # its last byte is still on the line
+        m.now = 100.0 + len(write) * byte + 1e-9
+        m.pump_line(m.now)
+        self.assertEqual(m.rec["write_packets"], [[0, 1, 0, 3]])
+        self.assertAlmostEqual(m.rec["write_packet_times"][0], 100.0 + len(write) * byte)
+        # The acknowledge goes out behind it and arrives 7 byte times later.
+        self.assertEqual(m.delivered, [])
+        ack_due = m.now + 7 * byte
+        self.assertAlmostEqual(m.next_line_event(), ack_due)
+        m.now = ack_due + 1e-9
+        m.pump_line(m.now)
+        self.assertEqual([len(d) for _, d in m.delivered], [7])
+
+    def test_unpaced_line_passes_bytes_on_at_once(self):
+        m = self.Line()
+        m.receive(sm.frame(1, 255, 3, bytes(7), start=sm.FROM_LINEWARD), 5.0)
+        self.assertEqual(len(m.rec["time_syncs"]), 1)
+        self.assertEqual([len(d) for _, d in m.delivered], [7])
+        self.assertIsNone(m.next_line_event())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,0 +1,145 @@
+#include "import/archiver.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "common/process.h"
+
+namespace {
+
+bool isModeText(const std::string& token) {
+    if (token.size() != 10) return false;
+    for (std::size_t i = 1; i < token.size(); ++i)
+        if (std::string("rwxsStT-").find(token[i]) == std::string::npos) return false;
+    return true;
+}
+
+bool unsafePath(const std::string& path) {
+    if (path.empty()) return false;
+    if (path[0] == '/' || path[0] == '\\') return true;
+    // Both separators: an archive made elsewhere may use either.
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The first link below `directory`, or "".
+std::string findLink(const std::string& directory) {
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return "";
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = directory + "/" + name;
+        struct stat info{};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISLNK(info.st_mode)) found = path;
+        else if (S_ISDIR(info.st_mode)) found = findLink(path);
+        if (!found.empty()) break;
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+std::string archiverPath(const std::string& workingDirectory) {
+    return workingDirectory + "/KVO/7z";
+}
+
+bool listingIsSafe(const std::string& listing, std::string& reason) {
+    // Entries follow the line "----------"; each starts with "Path = ".
+    std::istringstream lines(listing);
+    std::string line, path;
+    bool entries = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "----------") {
+            entries = true;
+            continue;
+        }
+        if (!entries) continue;
+        if (line.rfind("Path = ", 0) == 0) {
+            path = line.substr(7);
+            if (unsafePath(path)) {
+                reason = "unsafe path: " + path;
+                return false;
+            }
+        } else if (line.rfind("Attributes = ", 0) == 0) {
+            std::istringstream tokens(line.substr(13));
+            std::string token;
+            while (tokens >> token)
+                if (isModeText(token) && token[0] == 'l') {
+                    reason = "link: " + path;
+                    return false;
+                }
+        } else if (line.rfind("Symbolic Link = ", 0) == 0 || line.rfind("Hard Link = ", 0) == 0) {
+            if (line.find(" = ") + 3 < line.size()) {
+                reason = "link: " + path;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive,
+                          const std::string& directory, bool flat,
+                          const std::optional<std::string>& password) {
+    ArchiverRun run;
+    // A name that begins with "-" would read as a switch.
+    const std::string named = archive.rfind('-', 0) == 0 ? "./" + archive : archive;
+    run.argv = {archiver, flat ? "e" : "x", "-y", named, "-o" + directory};
+    std::cout << "unzipCmd: " << commandLineText(run.argv) << "\n" << std::flush;
+
+    ProcessSpec listing({archiver, "l", "-slt", named});
+    listing.output = ChildOutput::Capture;
+    listing.errorToDevNull = true;
+    if (password) listing.input = *password + "\n";
+    const ProcessResult listed = runProcess(listing);
+    if (!listed.started || listed.exitCode != 0) {
+        run.status = listed.started ? listed.exitCode : -1;
+        run.refusal = "the archive cannot be listed";
+        return run;
+    }
+    if (!listingIsSafe(listed.output, run.refusal)) {
+        run.status = 2;
+        return run;
+    }
+
+    ProcessSpec unpack(run.argv);
+    if (password) unpack.input = *password + "\n";
+    const ProcessResult result = runProcess(unpack);
+    run.status = result.started ? result.exitCode : -1;
+    if (run.status == 0) {
+        const std::string link = findLink(directory);
+        if (!link.empty()) {
+            run.status = 2;
+            run.refusal = "link: " + link;
+        }
+    }
+    return run;
+}
+
+HashListing listHashes(const std::string& archiver, const std::string& directory,
+                       const std::vector<std::string>& names) {
+    ProcessSpec spec({archiver, "h", "-scrcsha256"});
+    spec.argv.insert(spec.argv.end(), names.begin(), names.end());
+    spec.workingDirectory = directory;
+    spec.output = ChildOutput::Capture;
+    const ProcessResult result = runProcess(spec);
+    HashListing listing;
+    listing.started = result.started;
+    listing.complete = result.outputComplete;
+    listing.status = result.exitCode;
+    listing.output = result.output;
+    return listing;
+}

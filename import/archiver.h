@@ -1,0 +1,51 @@
+// The archiver (KVO/7z under the working directory) as Ingestra runs it:
+// unpacking uploaded projects and read-back device archives, and the SHA-256
+// listing of unpacked project files.
+//
+// Archives are outside input. Before anything is unpacked the archive's
+// listing is read, and an archive is refused when an entry is a link, has an
+// absolute path or a ".." component; after unpacking, a link found in the
+// directory refuses it as well. So nothing is written outside the directory
+// and no entry writes through a link.
+//
+// The password of packed project files reaches the archiver on its standard
+// input only (it asks for it when it meets an encrypted entry); it never
+// stands in an argument vector, so the printed command lines hold none.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ArchiverRun {
+    std::vector<std::string> argv;  // as printed after "unzipCmd: "
+    int status = 0;                 // 0 success; refused archives read 2
+    std::string refusal;            // why the archive was refused, or ""
+};
+
+// The archiver program of the working directory w.
+std::string archiverPath(const std::string& workingDirectory);
+
+// Unpacks `archive` into `directory` ("e": without folders when `flat`, "x"
+// with them), answering -y to every question. `password`, when given, is
+// written to the archiver's standard input; otherwise that is /dev/null.
+// Writes "unzipCmd: " and the command line to standard output first.
+ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive,
+                          const std::string& directory, bool flat,
+                          const std::optional<std::string>& password);
+
+// True when every entry of the listing (7z l -slt) is safe to unpack.
+// `reason` gets the first offending entry.
+bool listingIsSafe(const std::string& listing, std::string& reason);
+
+struct HashListing {
+    bool started = false;
+    bool complete = false;  // the output was read to its end
+    int status = -1;
+    std::string output;
+};
+
+// "h -scrcsha256" of `names` with `directory` as the archiver's working
+// directory, its standard output read through a pipe.
+HashListing listHashes(const std::string& archiver, const std::string& directory,
+                       const std::vector<std::string>& names);

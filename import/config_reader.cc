@@ -1,0 +1,249 @@
+#include "import/config_reader.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlschemas.h>
+#include <libxml/xpath.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "common/conversions.h"
+#include "common/text_error.h"
+
+namespace {
+
+// XML_PARSE_NONET: nothing is fetched. Neither XML_PARSE_NOENT nor
+// XML_PARSE_DTDLOAD: entities stay unexpanded and no external DTD is read.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING;
+
+struct XPathResult {
+    xmlXPathContextPtr context = nullptr;
+    xmlXPathObjectPtr object = nullptr;
+    ~XPathResult() {
+        if (object) xmlXPathFreeObject(object);
+        if (context) xmlXPathFreeContext(context);
+    }
+    int size() const {
+        return object && object->nodesetval ? object->nodesetval->nodeNr : 0;
+    }
+    xmlNodePtr node(int i) const { return object->nodesetval->nodeTab[i]; }
+};
+
+std::unique_ptr<XPathResult> evaluate(xmlDocPtr doc, const std::string& expression) {
+    if (!doc) throw TextError("Error: no document loaded");
+    auto result = std::make_unique<XPathResult>();
+    result->context = xmlXPathNewContext(doc);
+    if (!result->context) throw TextError("Error: unable to create new XPath context");
+    result->object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()),
+                                            result->context);
+    if (!result->object) throw TextError("Error: unable to evaluate xpath expression " + expression);
+    return result;
+}
+
+std::string contentOf(xmlNodePtr node) {
+    return node->content ? reinterpret_cast<const char*>(node->content) : "";
+}
+
+bool passedOver(xmlNodePtr node) {
+    return node->type == XML_ELEMENT_NODE || node->type == XML_NAMESPACE_DECL;
+}
+
+// The value of an attribute node: its text children joined (one child as a rule).
+std::string attributeValue(xmlNodePtr attribute) {
+    std::string value;
+    for (xmlNodePtr child = attribute->children; child; child = child->next) value += contentOf(child);
+    return value;
+}
+
+// The process-wide schema log while validateAgainstSchema runs.
+FILE* schemaLog = nullptr;
+
+void schemaError(void*, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (schemaLog) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vfprintf(schemaLog, format, copy);
+        va_end(copy);
+    }
+    std::fflush(stdout);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+void schemaWarning(void*, const char* format, ...) {
+    if (!schemaLog) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(schemaLog, format, args);
+    va_end(args);
+}
+
+// libxml2 reports its own parse diagnostics on standard error; the schema
+// parser's go there too, so that a broken schema is visible.
+void toStandardError(void*, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+// Refuses every resource that is not a local file, also for the schema
+// parser's imports and includes (it has no parse option of its own).
+void refuseNetwork() {
+    static const bool installed = [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+int safeXmlParseOptions() { return kParseOptions; }
+
+ConfigReader::ConfigReader(ConfigDatabase* defaults) : defaults_(defaults) {}
+
+ConfigReader::~ConfigReader() {
+    if (doc_) xmlFreeDoc(doc_);
+}
+
+void ConfigReader::loadFile(const std::string& name) {
+    loadedFileName_ = name;
+    refuseNetwork();
+    if (doc_) {
+        xmlFreeDoc(doc_);
+        doc_ = nullptr;
+    }
+    doc_ = xmlReadFile(name.c_str(), nullptr, kParseOptions);
+    if (!doc_) throw TextError("Error: unable to parse file \"" + name);
+}
+
+std::string ConfigReader::defaultFallback(const std::string& defaultPath) {
+    if (defaultPath.empty()) return "";
+    if (!defaults_) throw TextError("Error: no default-value database");
+    return defaults_->getValueByPath(defaultPath, "");
+}
+
+std::string ConfigReader::getTextByPath(const std::string& xpath, const std::string& defaultPath) {
+    auto result = evaluate(doc_, xpath + "text()");
+    if (result->size() == 0) return defaultFallback(defaultPath);
+    for (int i = 0; i < result->size(); ++i) {
+        xmlNodePtr node = result->node(i);
+        if (passedOver(node)) continue;
+        if (node->type == XML_TEXT_NODE) return contentOf(node);
+        throw TextError("unknown node in getTextByPath");
+    }
+    return "";
+}
+
+std::string ConfigReader::getTextOrDefault(const std::string& xpath, const std::string& defaultText) {
+    auto result = evaluate(doc_, xpath + "text()");
+    if (result->size() == 0) return defaultText;
+    for (int i = 0; i < result->size(); ++i) {
+        xmlNodePtr node = result->node(i);
+        if (node->type == XML_TEXT_NODE) return contentOf(node);
+    }
+    return "";
+}
+
+std::string ConfigReader::getAttributeByPath(const std::string& xpath,
+                                             const std::string& defaultPath) {
+    auto result = evaluate(doc_, xpath);
+    if (result->size() == 0) return defaultFallback(defaultPath);
+    for (int i = 0; i < result->size(); ++i) {
+        xmlNodePtr node = result->node(i);
+        if (passedOver(node)) continue;
+        if (node->type == XML_ATTRIBUTE_NODE) return attributeValue(node);
+        if (node->type == XML_TEXT_NODE) return contentOf(node);
+        throw TextError("unknown node in getAttributeByPath");
+    }
+    return "";
+}
+
+int ConfigReader::countNodes(const std::string& xpath) { return evaluate(doc_, xpath)->size(); }
+
+void ConfigReader::readTable(ResultTable& table, const std::string& xpath) {
+    auto result = evaluate(doc_, xpath);
+    const int count = result->size();
+    for (int row = 0; row < count; ++row) {
+        xmlNodePtr node = result->node(row);
+        // Only elements carry attributes; an attribute or namespace node's
+        // `properties` field does not exist.
+        if (node->type != XML_ELEMENT_NODE) continue;
+        for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+            for (xmlNodePtr child = attribute->children; child; child = child->next)
+                table.setCell(row, reinterpret_cast<const char*>(attribute->name), contentOf(child));
+        }
+    }
+    for (int row = 0; row < count; ++row) {
+        xmlNodePtr node = result->node(row);
+        if (node->type != XML_ELEMENT_NODE || node->ns) continue;
+        for (xmlNodePtr child = node->children; child; child = child->next) {
+            if (child->type == XML_TEXT_NODE || !child->children) continue;
+            // A child whose first node is not text (a nested element, a
+            // comment) contributes nothing.
+            if (child->children->type != XML_TEXT_NODE) continue;
+            table.setCell(row, reinterpret_cast<const char*>(child->name), contentOf(child->children));
+        }
+    }
+}
+
+int ConfigReader::schemaGeneration() {
+    const std::string text = getTextOrDefault("/Config/SchemaVersion/", "v0.00.00");
+    if (text.empty() || text[0] != 'v' || text.find('.') == std::string::npos) return 0;
+    const std::string number = text.substr(1, text.find('.') - 1);
+    try {
+        return toInt32(number);
+    } catch (const std::invalid_argument&) {
+        return 0;
+    } catch (const std::out_of_range&) {
+        return 0;
+    }
+}
+
+void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::string& schemaFile) {
+    schemaLog = std::fopen(kSchemaLog, "w");
+    auto closeLog = [] {
+        if (schemaLog) std::fclose(schemaLog);
+        schemaLog = nullptr;
+    };
+    refuseNetwork();
+    xmlDocPtr document = xmlReadFile(xmlFile.c_str(), nullptr, kParseOptions);
+    if (!document) {
+        closeLog();
+        throw TextError("Error: XML syntax error in file: " + xmlFile);
+    }
+    // Only the named schema file counts: a schema that cannot be read or
+    // parsed fails the check instead of letting the validator assemble one
+    // from the locations the document names.
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaFile.c_str());
+    xmlSchemaPtr schema = nullptr;
+    if (parser) {
+        xmlSchemaSetParserErrors(parser, toStandardError, toStandardError, nullptr);
+        schema = xmlSchemaParse(parser);
+    }
+    int result = -1;
+    xmlSchemaValidCtxtPtr validation = nullptr;
+    if (schema) {
+        validation = xmlSchemaNewValidCtxt(schema);
+        if (validation) {
+            xmlSchemaSetValidErrors(validation, schemaError, schemaWarning, nullptr);
+            result = xmlSchemaValidateDoc(validation, document);
+        }
+    }
+    std::fflush(stdout);
+    closeLog();
+    if (schema) xmlSchemaFree(schema);
+    if (validation) xmlSchemaFreeValidCtxt(validation);
+    if (parser) xmlSchemaFreeParserCtxt(parser);
+    xmlFreeDoc(document);
+    if (result != 0)
+        throw TextError("Error: schema validation error in file: " + xmlFile + " schema: " + schemaFile);
+}

@@ -1,0 +1,164 @@
+// importNodeFormat and fixDeviceTypes: a node-format file (NodeFormatXml) as
+// pending rows, with the node selection and the device move of its source
+// and destination.
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "common/conversions.h"
+#include "common/text_error.h"
+#include "import/config_reader.h"
+#include "import/device_types.h"
+#include "import/import_database.h"
+
+namespace {
+
+constexpr int kWriteBit = 2;
+const char* const kDeviceConfigurations = "/devices/deviceConfigurations";
+const char* const kPendingDeviceTypeSql =
+    "SELECT value FROM dataItems WHERE nodeId = ? AND listIndex = ? AND key = ? AND "
+    "transactionLock = 1";
+
+bool isWord(const std::string& text) { return text == "SYSTEM" || text == "ALL"; }
+
+bool isHashNode(const std::string& path) {
+    return path == "/auth/hash" || path == "/protocols/snmpv3Hash";
+}
+
+// -1 for "SYSTEM" and "ALL", else the number; `failure` when it is none.
+int32_t deviceNumber(const std::string& text, const char* failure) {
+    if (isWord(text)) return -1;
+    try {
+        return toInt32(text);
+    } catch (const std::logic_error&) {
+        throw TextError(failure);
+    }
+}
+
+// Which entry of the node's defaults serves list index i.
+int64_t defaultIndex(const StructNodeInfo& node, int64_t i) {
+    if (node.defaultsAllFromZero == 1) return 0;
+    const int64_t c = node.structsPerDevice;
+    if (c > 0) return i % c;
+    if (c == 0) return node.arraySize == 0 ? 0 : i;
+    return i;
+}
+
+std::string at(const std::string& prefix, int64_t number, const std::string& rest) {
+    return prefix + std::to_string(number) + rest;
+}
+
+}  // namespace
+
+int ImportDatabase::importNodeFormat(const std::string& source, const std::string& destination) {
+    ImportDatabase& defaults = defaultValues();
+    const uint32_t group = static_cast<uint32_t>(userGroup());
+
+    // 1. The nodes this user group may import, system nodes first.
+    std::vector<StructNodeInfo> selected;
+    std::vector<StructNodeInfo> candidates;
+    if (isWord(source)) {
+        const uint32_t permissions =
+            toUInt32(defaults.getValueByPath("/auth/groups[0].permissions", "0"));
+        getStructNodes(1, candidates);
+        for (const StructNodeInfo& node : candidates) {
+            const bool writable = (checkAccesRightsToNodePath(group, node.nodePath) & kWriteBit) != 0;
+            const bool hashAllowed = (permissions & group) == permissions && isHashNode(node.nodePath);
+            if (writable || hashAllowed) selected.push_back(node);
+        }
+    }
+    const int64_t s = deviceNumber(source, "deviceFrom: no conversion possible");
+    if (source == "ALL" || s >= 0) {
+        getStructNodes(0, candidates);
+        for (const StructNodeInfo& node : candidates)
+            if ((checkAccesRightsToNodePath(group, node.nodePath) & kWriteBit) != 0)
+                selected.push_back(node);
+    }
+    const int64_t t = deviceNumber(destination, "deviceTo: no conversion possible");
+
+    // 2. The file.
+    loadArraySizes();
+    loadStructsPerDevice();
+    ConfigReader reader(&defaults);
+    reader.loadFile(xmlFile());
+    const int nodeCount = reader.countNodes("/Config/node");
+    beginTransaction();
+
+    // 3. Every node element the selection holds.
+    for (int k = 1; k <= nodeCount; ++k) {
+        const std::string element = at("/Config/node[", k, "]");
+        const std::string path = reader.getAttributeByPath(element + "/@path", "");
+        const std::string name = reader.getAttributeByPath(element + "/@name", "");
+        const StructNodeInfo* node = nullptr;
+        for (const StructNodeInfo& candidate : selected)
+            if (candidate.nodePath == path) {
+                node = &candidate;
+                break;
+            }
+        if (!node) continue;
+        const std::string nodeId = getNodeId(path);
+        // A one-entry node is replaced whole: what the file leaves out goes.
+        if (node->arraySize == 0 && node->structsPerDevice == 0) markNodeForDeletion(nodeId);
+
+        const auto sizes = structsPerDeviceByName().find(name);
+        const int64_t c = sizes == structsPerDeviceByName().end() ? 0 : sizes->second;
+        const int structCount = reader.countNodes(element + "/struct");
+        std::optional<int64_t> lastDefault;  // none loaded yet
+        KeyValueMap nodeDefaults;
+        for (int r = 1; r <= structCount; ++r) {
+            const std::string structPath = element + at("/struct[", r, "]");
+            int64_t i = toInt32(reader.getAttributeByPath(structPath + "/@listIndex", ""));
+            if (node->systemParameters == 0) {
+                if (s < 0 || t < 0) {
+                    if (destination != "ALL") continue;
+                } else {
+                    if (i < c * s || i >= c * (s + 1)) continue;
+                    i -= c * (s - t);
+                }
+            }
+            const int64_t d = defaultIndex(*node, i);
+            if (d != lastDefault) {
+                defaults.getKeyValuesByPath(at(path + "[", d, "]"), nodeDefaults);
+                lastDefault = d;
+            }
+            KeyValueMap row = nodeDefaults;
+            const int pairCount = reader.countNodes(structPath + "/key-value-pair");
+            for (int p = 1; p <= pairCount; ++p) {
+                const std::string pair = structPath + at("/key-value-pair[", p, "]/");
+                const std::string key = reader.getTextByPath(pair + "key/", "");
+                row[key] = reader.getTextByPath(pair + "value/", "");
+            }
+            // A list index outside 32 bits fails when it is bound.
+            for (const auto& [key, value] : row)
+                setValue(nodeId, std::to_string(i), key, value, kStatePending);
+        }
+    }
+
+    // 4.
+    fixDeviceTypes();
+    endTransaction();
+    return 0;
+}
+
+void ImportDatabase::fixDeviceTypes() {
+    const uint32_t count = countListIndexes(kDeviceConfigurations);
+    const std::string nodeId = getNodeId(kDeviceConfigurations);
+    std::cout << "fixDeviceTypes: Start\n";
+    for (uint32_t a = 1;; ++a) {
+        const std::string index = std::to_string(a);
+        const std::string pending =
+            readOneValue(kPendingDeviceTypeSql, "sis", {nodeId, index, "deviceType"}, "!");
+        if (pending == "!") {
+            if (a >= count) break;
+            continue;
+        }
+        try {
+            const uint32_t type = toUInt32(pending);
+            setValue(nodeId, index, "deviceType", std::to_string(type & ~kMasterBit), kStatePending);
+        } catch (const std::logic_error&) {
+            std::cout << "fixDeviceTypes: Converting deviceType failed!\n";
+        }
+    }
+}

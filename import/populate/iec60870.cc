@@ -1,0 +1,185 @@
+// The IEC 60870-5-101/104 links and objects of device 0's file. Keys have
+// two names: the XML element (or attribute) and the database key, under
+// which the defaults are looked up. Element texts default to the map default
+// of list index 0; attributes to the default-value database's value of the
+// same key at list index 0. No "Start: " or timing lines: populate times the
+// five members as one section.
+#include <iostream>
+
+#include "import/config_reader.h"
+#include "import/import_database.h"
+#include "import/populate/element_table.h"
+#include "import/populate_members.h"
+
+using namespace populate;
+
+namespace {
+
+const std::string kProtocol = "/Config/protocols/protocol[@type=\"IEC101-104\"]/";
+
+struct Attribute {
+    std::string key;
+    std::string element;  // "" for an attribute of the base element itself
+    std::string attribute;
+};
+
+void copyAttributes(ImportDatabase& db, ConfigReader& reader, const std::string& base,
+                    const std::string& nodePath, long long listIndex,
+                    const std::vector<Attribute>& attributes) {
+    for (const Attribute& a : attributes) {
+        const std::string xpath =
+            base + (a.element.empty() ? "" : a.element + "/") + "@" + a.attribute;
+        db.setValueByPath(target(nodePath, listIndex, a.key),
+                          reader.getAttributeByPath(xpath, target(nodePath, 0, a.key)),
+                          kStatePending);
+    }
+}
+
+// The write-right gate and the member's line; false when skipped.
+bool open(ImportDatabase& db, const std::string& nodePath, const char* what) {
+    if (!db.hasWriteAccess(nodePath)) return false;
+    std::cout << "   Populating IEC80670 - " << what << "\n";
+    return true;
+}
+
+std::string link(const char* element, long long number) {
+    return kProtocol + element + "[@linkId=" + std::to_string(number) + "]/";
+}
+
+const std::vector<Field>& serverLinkElements() {
+    static const std::vector<Field> fields = {
+        textAt("linkType", "linkTyp/"),
+        textAt("ipAddress", "ipAddress/"),
+        textAt("port", "port/"),
+        textAt("redundanceGroup", "redundanceGroup/"),
+        textAt("linkErrTimeout", "linkErrTimeout/"),
+        textAt("linkAddress", "linkAdr/"),
+        textAt("asduAddress", "asduAdr/"),
+        textAt("originatorAddress", "originatorAdr/"),
+        textAt("ioaAddress", "ioaAdr/"),
+        textAt("singleCharacterAcknowledge", "singleCharQuit/"),
+        textAt("unacknowledgedTelegrams", "unquitCount/"),
+        textAt("maxFollowingObjects", "objectCount/"),
+        textAt("resetCountRepBuf", "resetCountRepBuf/"),
+        textAt("resetCountRepBufActive", "resetCountRepBufAct/"),
+        textAt("dataClass", "dataClass/"),
+        textAt("linkNormMask", "linkNorm/"),
+        textAt("linkConfirmTimeout", "linkConfirmTimeout/"),
+        textAt("acknowledgeSeqTimeoutT1", "quitSeqTimeoutT1/"),
+        textAt("testTelTimeoutT3", "testTelTimeoutT3/"),
+        textAt("iecMessageTime", "iecMessageTime/"),
+        textAt("setTimeLink", "setTimeLink/"),
+    };
+    return fields;
+}
+
+const std::vector<Attribute>& serverLinkAttributes() {
+    static const std::vector<Attribute> attributes = {
+        {"linkAddressLength", "linkAdr", "length"},
+        {"asduAddressLength", "asduAdr", "length"},
+        {"asduAddressPerLink", "asduAdr", "linkAsduAkt"},
+        {"originatorAddressActive", "originatorAdr", "length"},
+        {"originatorAddressPerLink", "originatorAdr", "orgAdrAkt"},
+        {"ioaAddressLength", "ioaAdr", "length"},
+    };
+    return attributes;
+}
+
+const std::vector<Field>& objectElements() {
+    static const std::vector<Field> fields = {
+        text("asdu"),
+        text("ioa"),
+        text("type"),
+        text("originator"),
+        text("linkUse"),
+        text("blocked"),
+        text("pulse"),
+        textAt("changeDoubleToSingleCommand", "cangeDoubleSingle/"),
+        textAt("spontaneousCause", "spontUrs/"),
+        textAt("timeCycleCause", "timeZykUrs/"),
+        textAt("backgroundScanCause", "backScUrs/"),
+        textAt("GQActive", "GAaktiv/"),
+        textAt("GQGroup", "GAgroup/"),
+        text("mask"),
+    };
+    return fields;
+}
+
+// Objects are taken by position; those whose id is the skip value take no
+// list index. The node is marked for deletion first, so that objects an
+// earlier import stored beyond the last one written now go at the commit
+// (and come back at a revert).
+void populateObjects(ImportDatabase& db, ConfigReader& reader, const std::string& nodePath,
+                     const std::string& element, const std::string& skipId) {
+    const int n = reader.countNodes(kProtocol + element);
+    std::cout << "      Objects: " << n << "\n" << std::flush;
+    const KeyValueMap defaults = defaultMap(db, nodePath);
+    db.markNodeForDeletion(db.getNodeId(nodePath));
+    long long k = 0;
+    for (int p = 1; p <= n; ++p) {
+        const std::string object = kProtocol + element + "[" + std::to_string(p) + "]/";
+        const std::string id = reader.getAttributeByPath(object + "@id", target(nodePath, 0, "id"));
+        if (id == skipId) continue;
+        db.setValueByPath(target(nodePath, k, "id"), id, kStatePending);
+        copyAttributes(db, reader, object, nodePath, k,
+                       {{"channelNr", "", "channelNr"}, {"channelType", "", "channelTyp"}});
+        copyFields(db, reader, object, defaults, nodePath, k, objectElements());
+        ++k;
+    }
+}
+
+}  // namespace
+
+void populateIEC60870ServerLinks(ImportDatabase& db, ConfigReader& reader) {
+    const std::string node = "/protocols/IEC60870_serverLinks";
+    if (!open(db, node, "server links")) return;
+    const KeyValueMap defaults = defaultMap(db, node);
+    for (long long l = 0; l < 4; ++l)
+        copyFields(db, reader, link("link", l + 1), defaults, node, l, serverLinkElements());
+    for (long long l = 0; l < 4; ++l)
+        copyAttributes(db, reader, link("link", l + 1), node, l, serverLinkAttributes());
+}
+
+void populateIEC60870ClientLinksGeneral(ImportDatabase& db, ConfigReader& reader) {
+    const std::string node = "/protocols/IEC60870_clientLinksGeneral";
+    if (!open(db, node, "client links general")) return;
+    const std::string base = link("clientLink", 1);
+    copyFields(db, reader, base, defaultMap(db, node), node, 0, {
+        textAt("linkErrorTimeout", "linkErrTimeout/"),
+        textAt("originatorAddress", "originatorAdr/"),
+        textAt("maxFollowingObjects", "objectCount/"),
+        textAt("acknowledgeSeqTimeoutT1", "quitSeqTimeoutT1/"),
+        textAt("acknowledgeTimeoutT2", "doQuitTimeoutT2/"),
+        textAt("testTelTimeoutT3", "testTelTimeoutT3/"),
+        textAt("GQCycleTime", "GaZyklTime/"),
+        textAt("GQElapsedTime", "GaElapsedTime/"),
+        textAt("GQErrorActive", "GaErroAktiv/"),
+        textAt("reportCycleTime", "MeldeZykTime/"),
+    });
+    copyAttributes(db, reader, base, node, 0, {
+        {"originatorAddressActive", "originatorAdr", "length"},
+        {"originatorAddressPerLink", "originatorAdr", "orgAdrAkt"},
+    });
+}
+
+void populateIEC60870ClientLinksPerLink(ImportDatabase& db, ConfigReader& reader) {
+    const std::string node = "/protocols/IEC60870_clientLinksPerLink";
+    if (!open(db, node, "client links per link")) return;
+    const KeyValueMap defaults = defaultMap(db, node);
+    const std::vector<Field> fields = {
+        textAt("linkType", "linkTyp/"), text("ipAddress"), text("port")};
+    for (long long l = 0; l < 32; ++l)
+        copyFields(db, reader, link("clientLink", l + 1), defaults, node, l, fields);
+}
+
+void populateIEC60870ServerObjects(ImportDatabase& db, ConfigReader& reader) {
+    const std::string node = "/protocols/IEC60870_serverObjects";
+    if (!open(db, node, "server objects")) return;
+    populateObjects(db, reader, node, "iecObjekt", "0");
+}
+
+void populateIEC60870ClientObjects(ImportDatabase& db, ConfigReader& reader) {
+    const std::string node = "/protocols/IEC60870_clientObjects";
+    if (!open(db, node, "client objects")) return;
+    populateObjects(db, reader, node, "clientIecObjekt", "1000000");
+}
