@@ -170,3 +170,15 @@ TEST_F(TransferTest, UploadKeepsTheBytes) {
     EXPECT_EQ(upload(cidUpload(bytes)), "ok\t'fileImportOk'");
     EXPECT_TRUE(readFile(paths.uploadFile) == bytes);
 }
+
+// Where not even the upload's temporary file can be made, the reply is the
+// HTML header alone (nothing is added here) and FCGI.log says why; nothing
+// counts as uploaded.
+TEST_F(TransferTest, AnUploadFileThatCannotBeCreatedGetsTheHeaderAlone) {
+    ASSERT_TRUE(log.open(dir.file("FCGI.log"), "a+"));
+    std::filesystem::remove_all(dir.path() + "/KVO/tmp");
+    EXPECT_EQ(upload(cidUpload("x")), "");
+    log.close();
+    EXPECT_EQ(readText(dir.file("FCGI.log")).rfind("openfail: ", 0), 0u);
+    EXPECT_EQ(rename("0"), "err\t cgiErrWri");
+}
