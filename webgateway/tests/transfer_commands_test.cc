@@ -179,6 +179,6 @@ TEST_F(TransferTest, AnUploadFileThatCannotBeCreatedGetsTheHeaderAlone) {
     std::filesystem::remove_all(dir.path() + "/KVO/tmp");
     EXPECT_EQ(upload(cidUpload("x")), "");
     log.close();
-    EXPECT_EQ(readText(dir.file("FCGI.log")).rfind("openfail: ", 0), 0u);
+    EXPECT_EQ(readFile(dir.file("FCGI.log")).rfind("openfail: ", 0), 0u);
     EXPECT_EQ(rename("0"), "err\t cgiErrWri");
 }
