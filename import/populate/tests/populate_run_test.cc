@@ -242,6 +242,22 @@ TEST(IecObjects, FewerObjectsLeaveNoStaleOnesAfterCommitAndTheOldOnesAfterRevert
     }
 }
 
+// The mark for deletion belongs to the write: a user group that may not
+// write the objects leaves the committed ones as they are.
+TEST(IecObjects, WithoutTheWriteRightTheCommittedObjectsStay) {
+    PopulateRig rig;
+    rig.writeXml(serverObjects(3));
+    rig.run(populateIEC60870ServerObjects);
+    rig.configDb.commitChanges();
+
+    rig.configDb.setUserGroup(1);  // read only
+    rig.writeXml(serverObjects(1));
+    EXPECT_EQ(rig.run(populateIEC60870ServerObjects), "");
+    EXPECT_TRUE(rig.rows(7).empty());
+    rig.configDb.commitChanges();
+    EXPECT_EQ(objectIds(rig.rows(0)), (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST(IecObjects, DocumentWithoutTheProtocolTakesLinkDefaultsAndWritesNoObject) {
     PopulateRig rig;
     rig.writeXml("<Config/>");
