@@ -11,11 +11,11 @@
 
 HashListing listHashes(const std::string& archiver, const std::string& directory,
                        const std::vector<std::string>& names) {
-    ProcessSpec spec({archiver, "h", "-scrcsha256"});
-    spec.argv.insert(spec.argv.end(), names.begin(), names.end());
-    spec.workingDirectory = directory;
-    spec.output = ChildOutput::Capture;
-    const ProcessResult result = runProcess(spec);
+    ProcessSpec launch({archiver, "h", "-scrcsha256"});
+    launch.argv.insert(launch.argv.end(), names.begin(), names.end());
+    launch.workingDirectory = directory;
+    launch.output = ChildOutput::Capture;
+    const ProcessResult result = runProcess(launch);
     if (!result.started) throw TextError("Could not execute process");
     HashListing listing;
     std::istringstream text(result.output);
@@ -30,13 +30,13 @@ void packArchive(const std::string& archiver, const std::vector<std::string>& op
                  const std::optional<std::string>& input) {
     const std::string fresh = target + ".partial";
     std::remove(fresh.c_str());  // a leftover of a broken run would be added to
-    ProcessSpec spec({archiver, "a"});
-    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
-    spec.argv.push_back(fresh);
-    spec.argv.insert(spec.argv.end(), sources.begin(), sources.end());
-    spec.input = input;
-    progress("zipCmd: " + commandLineText(spec.argv));
-    const ProcessResult result = runProcess(spec);
+    ProcessSpec launch({archiver, "a"});
+    launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+    launch.argv.push_back(fresh);
+    launch.argv.insert(launch.argv.end(), sources.begin(), sources.end());
+    launch.input = input;
+    progress("zipCmd: " + commandLineText(launch.argv));
+    const ProcessResult result = runProcess(launch);
     if (!result.started || result.exitCode != 0) {
         std::remove(fresh.c_str());
         throw TextError("Packing parameter file failed");

@@ -32,10 +32,10 @@ const char* const kUsageLines[] = {
     "       -z <out parameter 7z file> : export packed parameters to write to (DVQ) device",
 };
 
-bool argumentsAcceptable(const OptionSpec& spec, const std::vector<std::string>& args) {
-    if (spec.mode == kModeNodeFormat)
+bool argumentsAcceptable(const OptionSpec& option, const std::vector<std::string>& args) {
+    if (option.mode == kModeNodeFormat)
         return args[0] == "ALL" || args[0] == "SYSTEM" || isDeviceNumberText(args[0]);
-    if (spec.mode == kModeWriteDevice) return isDeviceNumberText(args[0]);
+    if (option.mode == kModeWriteDevice) return isDeviceNumberText(args[0]);
     return true;
 }
 
@@ -56,16 +56,16 @@ int parseExportOptions(int argc, const char* const* argv, std::vector<ExportOpti
     int i = 1;
     while (i < argc) {
         const std::string word = argv[i];
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* known = nullptr;
         for (const auto& candidate : kOptions)
-            if (word == candidate.name) spec = &candidate;
-        if (!spec || i + spec->argumentCount >= argc) return -1;
+            if (word == candidate.name) known = &candidate;
+        if (!known || i + known->argumentCount >= argc) return -1;
         ExportOption option;
-        option.mode = spec->mode;
-        for (int a = 1; a <= spec->argumentCount; ++a) option.args.emplace_back(argv[i + a]);
-        if (!argumentsAcceptable(*spec, option.args)) return -1;
+        option.mode = known->mode;
+        for (int a = 1; a <= known->argumentCount; ++a) option.args.emplace_back(argv[i + a]);
+        if (!argumentsAcceptable(*known, option.args)) return -1;
         options.push_back(std::move(option));
-        i += spec->argumentCount + 1;
+        i += known->argumentCount + 1;
     }
     return 0;
 }

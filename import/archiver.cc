@@ -131,11 +131,11 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
 
 HashListing listHashes(const std::string& archiver, const std::string& directory,
                        const std::vector<std::string>& names) {
-    ProcessSpec spec({archiver, "h", "-scrcsha256"});
-    spec.argv.insert(spec.argv.end(), names.begin(), names.end());
-    spec.workingDirectory = directory;
-    spec.output = ChildOutput::Capture;
-    const ProcessResult result = runProcess(spec);
+    ProcessSpec launch({archiver, "h", "-scrcsha256"});
+    launch.argv.insert(launch.argv.end(), names.begin(), names.end());
+    launch.workingDirectory = directory;
+    launch.output = ChildOutput::Capture;
+    const ProcessResult result = runProcess(launch);
     HashListing listing;
     listing.started = result.started;
     listing.complete = result.outputComplete;

@@ -10,22 +10,22 @@ struct RowAddress {
 };
 
 struct Store {
-    const ColumnSpec& spec;
+    const KnownColumn& known;
     SignalTables& tables;
     const RowAddress& row;
 
-    int32_t& inputField() { return tables.inputProperties[row.device][row.number][spec.field]; }
-    int32_t& relayField() { return tables.relayProperties[row.device][row.number][spec.field]; }
+    int32_t& inputField() { return tables.inputProperties[row.device][row.number][known.field]; }
+    int32_t& relayField() { return tables.relayProperties[row.device][row.number][known.field]; }
     SignalTables::ObjectFields& object(int channel) {
-        auto& table = spec.target == Target::Client ? tables.clientObjects : tables.serverObjects;
-        return table[channel][spec.kind];
+        auto& table = known.target == Target::Client ? tables.clientObjects : tables.serverObjects;
+        return table[channel][known.kind];
     }
-    uint32_t& objectField() { return object(row.channel)[spec.field]; }
-    void inputSeen() { tables.inputColumnSeen[spec.field] = true; }
-    void relaySeen() { tables.relayColumnSeen[spec.field] = true; }
+    uint32_t& objectField() { return object(row.channel)[known.field]; }
+    void inputSeen() { tables.inputColumnSeen[known.field] = true; }
+    void relaySeen() { tables.relayColumnSeen[known.field] = true; }
     void kindSeen() {
-        tables.kindColumnSeen[spec.kind][0] = true;
-        tables.kindColumnSeen[spec.kind][spec.field] = true;
+        tables.kindColumnSeen[known.kind][0] = true;
+        tables.kindColumnSeen[known.kind][known.field] = true;
     }
 };
 
@@ -38,15 +38,15 @@ std::string* nameTarget(SignalTables& tables, int column, const RowAddress& row)
 }
 
 // Applies the column's cell rule to one valid row; the failure, if any.
-Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const RowAddress& row,
+Reason applyCell(const KnownColumn& known, int column, const Cell& cell, const RowAddress& row,
                  SignalTables& tables) {
-    Store store{spec, tables, row};
-    if (spec.target == Target::Relay) tables.relayInUse[row.device][row.number] = true;
-    if (spec.target == Target::Server || spec.target == Target::Client)
+    Store store{known, tables, row};
+    if (known.target == Target::Relay) tables.relayInUse[row.device][row.number] = true;
+    if (known.target == Target::Server || known.target == Target::Client)
         tables.channelInUse[row.channel] = true;
 
     CellValue checked;
-    switch (spec.family) {
+    switch (known.family) {
     case Family::SignalName:
         store.inputSeen();
         if (std::string* name = nameTarget(tables, column, row))
@@ -55,8 +55,8 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
     case Family::Mark:
     case Family::Number:
     case Family::Time:
-        checked = spec.family == Family::Mark     ? markValue(cell)
-                  : spec.family == Family::Number ? numberValue(cell, spec.field)
+        checked = known.family == Family::Mark     ? markValue(cell)
+                  : known.family == Family::Number ? numberValue(cell, known.field)
                                                   : responseDelayValue(cell);
         if (!checked.ok()) return checked.failure;
         store.inputField() = static_cast<int32_t>(checked.value);
@@ -65,21 +65,21 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
     case Family::Edge:
         checked = markValue(cell);
         if (!checked.ok()) return checked.failure;
-        if (checked.value) store.inputField() |= spec.value;
+        if (checked.value) store.inputField() |= known.value;
         store.inputSeen();
         return Reason::None;
     case Family::Choice:
         checked = markValue(cell);
         if (!checked.ok()) return checked.failure;
         if (checked.value) {
-            store.inputField() = spec.value;
+            store.inputField() = known.value;
             store.inputSeen();
         }
         return Reason::None;
     case Family::IecAddress:
     case Family::IecType:
-        checked = spec.family == Family::IecType ? iecTypeValue(cell)
-                                                 : linkCellValue(cell, spec.field);
+        checked = known.family == Family::IecType ? iecTypeValue(cell)
+                                                 : linkCellValue(cell, known.field);
         if (!checked.ok()) return checked.failure;
         store.objectField() = static_cast<uint32_t>(checked.value);
         store.kindSeen();
@@ -88,7 +88,7 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
         store.kindSeen();
         checked = markValue(cell);
         if (!checked.ok()) return checked.failure;
-        if (checked.value) store.objectField() |= uint32_t{1} << spec.value;
+        if (checked.value) store.objectField() |= uint32_t{1} << known.value;
         return Reason::None;
     case Family::LinkMaskText:
         // A formatted blank is a text, if an empty one: it counts the
@@ -111,16 +111,16 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
         if (!checked.ok()) return checked.failure;
         store.objectField() = static_cast<uint32_t>(checked.value);
         // A double object takes the odd channel and the even one after it.
-        int limit = onRelaySheet(spec) ? kRelayChannelCount : kInputChannelCount;
+        int limit = onRelaySheet(known) ? kRelayChannelCount : kInputChannelCount;
         if (checked.value && row.channel % 2 == 1 && row.channel < limit)
-            store.object(row.channel + 1)[spec.field] = 1;
+            store.object(row.channel + 1)[known.field] = 1;
         return Reason::None;
     }
     case Family::RelayInput:
     case Family::RelayMark:
     case Family::PulseLength:
-        checked = spec.family == Family::RelayInput  ? relayInputValue(cell)
-                  : spec.family == Family::RelayMark ? markValue(cell)
+        checked = known.family == Family::RelayInput  ? relayInputValue(cell)
+                  : known.family == Family::RelayMark ? markValue(cell)
                                                      : pulseLengthValue(cell);
         if (!checked.ok()) return checked.failure;
         store.relayField() = static_cast<int32_t>(checked.value);
@@ -132,9 +132,9 @@ Reason applyCell(const ColumnSpec& spec, int column, const Cell& cell, const Row
 
 }  // namespace
 
-ColumnRun runColumnHandler(const Sheet& sheet, int column, const ColumnSpec& spec,
+ColumnRun runColumnHandler(const Sheet& sheet, int column, const KnownColumn& known,
                            SignalTables& tables, ErrorFile& errors) {
-    const bool relays = onRelaySheet(spec);
+    const bool relays = onRelaySheet(known);
     const int perDevice = relays ? kRelaysPerDevice : kInputsPerDevice;
     const int channels = relays ? kRelayChannelCount : kInputChannelCount;
     for (int row = 2; row <= sheet.lastRow(); ++row) {
@@ -150,7 +150,7 @@ ColumnRun runColumnHandler(const Sheet& sheet, int column, const ColumnSpec& spe
         RowAddress address{deviceNumber, static_cast<int>(number.value),
                            deviceNumber * perDevice + static_cast<int>(number.value)};
         if (address.channel > channels) continue;
-        Reason failure = applyCell(spec, column, sheet.cell(row, column), address, tables);
+        Reason failure = applyCell(known, column, sheet.cell(row, column), address, tables);
         if (failure != Reason::None) return ColumnRun{row + 1, failure};
     }
     return ColumnRun{};

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "sheetconvert/cell_checks.h"
-#include "sheetconvert/column_specs.h"
+#include "sheetconvert/known_columns.h"
 #include "sheetconvert/error_file.h"
 #include "sheetconvert/signal_tables.h"
 #include "sheetconvert/workbook/workbook.h"
@@ -22,5 +22,5 @@ struct ColumnRun {
     Reason reason = Reason::None;
 };
 
-ColumnRun runColumnHandler(const Sheet& sheet, int column, const ColumnSpec& spec,
+ColumnRun runColumnHandler(const Sheet& sheet, int column, const KnownColumn& known,
                            SignalTables& tables, ErrorFile& errors);

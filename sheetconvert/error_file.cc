@@ -24,6 +24,6 @@ void ErrorFile::inputNumber(int row, Reason reason) {
     write("Row: " + std::to_string(row) + " column: input number reason: " + reasonText(reason));
 }
 
-void ErrorFile::columnFailure(int row, const ColumnSpec& spec, Reason reason) {
-    write("Row: " + std::to_string(row) + spec.message + reasonText(reason));
+void ErrorFile::columnFailure(int row, const KnownColumn& known, Reason reason) {
+    write("Row: " + std::to_string(row) + known.message + reasonText(reason));
 }

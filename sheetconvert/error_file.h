@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sheetconvert/cell_checks.h"
-#include "sheetconvert/column_specs.h"
+#include "sheetconvert/known_columns.h"
 
 class ErrorFile {
 public:
@@ -19,7 +19,7 @@ public:
     // "Row: %d column: input number reason: " and the reason text.
     void inputNumber(int row, Reason reason);
     // The column's message with the row, then the reason text.
-    void columnFailure(int row, const ColumnSpec& spec, Reason reason);
+    void columnFailure(int row, const KnownColumn& known, Reason reason);
 
     bool errorFound() const { return errorFound_; }
     void close();

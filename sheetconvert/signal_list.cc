@@ -7,7 +7,7 @@
 
 #include "sheetconvert/cell_checks.h"
 #include "sheetconvert/column_handlers.h"
-#include "sheetconvert/column_specs.h"
+#include "sheetconvert/known_columns.h"
 #include "sheetconvert/error_file.h"
 #include "sheetconvert/sheet_paths.h"
 
@@ -45,7 +45,7 @@ public:
 
 private:
     void firstPass(const Sheet& sheet);
-    bool headerPass(const Sheet& sheet, const std::vector<ColumnSpec>& columns);
+    bool headerPass(const Sheet& sheet, const std::vector<KnownColumn>& columns);
 
     SignalTables& tables_;
     ErrorFile& errors_;
@@ -75,7 +75,7 @@ void SheetWalk::firstPass(const Sheet& sheet) {
 
 // Runs the handler of every known header in row index 1; false when a header
 // cell spans rows, which ends the whole walk.
-bool SheetWalk::headerPass(const Sheet& sheet, const std::vector<ColumnSpec>& columns) {
+bool SheetWalk::headerPass(const Sheet& sheet, const std::vector<KnownColumn>& columns) {
     for (int column = 0; column < sheet.columnEnd(); ++column) {
         Cell header = sheet.cell(kHeaderRow, column);
         // A formatted blank is a cell with a text: spanning rows, it ends
@@ -85,11 +85,11 @@ bool SheetWalk::headerPass(const Sheet& sheet, const std::vector<ColumnSpec>& co
             out_ << column << "," << kHeaderRow << ": rowspan=" << header.rowSpan;
             return false;
         }
-        const ColumnSpec* spec = findColumn(columns, *header.text);
-        if (!spec) continue;
-        out_ << traceLine(*spec);
-        ColumnRun run = runColumnHandler(sheet, column, *spec, tables_, errors_);
-        if (run.failedRow) errors_.columnFailure(run.failedRow, *spec, run.reason);
+        const KnownColumn* known = findColumn(columns, *header.text);
+        if (!known) continue;
+        out_ << traceLine(*known);
+        ColumnRun run = runColumnHandler(sheet, column, *known, tables_, errors_);
+        if (run.failedRow) errors_.columnFailure(run.failedRow, *known, run.reason);
     }
     return true;
 }

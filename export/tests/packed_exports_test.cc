@@ -28,11 +28,11 @@ std::string realSevenZip() {
 }
 
 std::string runTool(const std::vector<std::string>& argv, const std::optional<std::string>& input = {}) {
-    ProcessSpec spec(argv);
-    spec.output = ChildOutput::Capture;
-    spec.errorToDevNull = true;
-    spec.input = input;
-    return runProcess(spec).output;
+    ProcessSpec launch(argv);
+    launch.output = ChildOutput::Capture;
+    launch.errorToDevNull = true;
+    launch.input = input;
+    return runProcess(launch).output;
 }
 
 // name -> encrypted, from the archiver's technical listing.

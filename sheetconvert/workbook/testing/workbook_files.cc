@@ -9,9 +9,9 @@ const char* const kMakeWorkbookScript = MAKE_WORKBOOK_SCRIPT;
 std::string makeWorkbook(const TempDirectory& dir, const std::string& name,
                          const std::string& json) {
     std::string path = dir.file(name);
-    ProcessSpec spec({"/usr/bin/python3", kMakeWorkbookScript, path});
-    spec.input = json;
-    ProcessResult result = runProcess(spec);
+    ProcessSpec launch({"/usr/bin/python3", kMakeWorkbookScript, path});
+    launch.input = json;
+    ProcessResult result = runProcess(launch);
     EXPECT_TRUE(result.started && result.exitCode == 0)
         << "make_workbook.py failed (" << result.startError << ") on " << json;
     return path;

@@ -1,4 +1,4 @@
-#include "sheetconvert/column_specs.h"
+#include "sheetconvert/known_columns.h"
 
 #include "sheetconvert/signal_tables.h"
 
@@ -6,22 +6,22 @@ namespace {
 
 std::string message(const std::string& label) { return " column: " + label + " reason: "; }
 
-ColumnSpec inputColumn(const char* header, Family family, int field, const char* label,
+KnownColumn inputColumn(const char* header, Family family, int field, const char* label,
                        int value = 0) {
-    return ColumnSpec{header, false, family, Target::Input, 0, field, value, message(label)};
+    return KnownColumn{header, false, family, Target::Input, 0, field, value, message(label)};
 }
 
-ColumnSpec relayColumn(const char* header, Family family, int field, const char* label) {
-    return ColumnSpec{header, false, family, Target::Relay, 0, field, 0, message(label)};
+KnownColumn relayColumn(const char* header, Family family, int field, const char* label) {
+    return KnownColumn{header, false, family, Target::Relay, 0, field, 0, message(label)};
 }
 
 // The IEC columns of one object kind, named by its word W: server columns
 // "W\nASDU" ..., client columns "client\nW\nASDU" ... and "client W link...".
-void addIecColumns(std::vector<ColumnSpec>& columns, const std::string& word, int kind,
+void addIecColumns(std::vector<KnownColumn>& columns, const std::string& word, int kind,
                    bool hasDouble) {
     auto server = [&](const std::string& suffix, Family family, int field,
                       const std::string& label, int value = 0) {
-        columns.push_back(ColumnSpec{word + "\n" + suffix, false, family, Target::Server, kind,
+        columns.push_back(KnownColumn{word + "\n" + suffix, false, family, Target::Server, kind,
                                      field, value, message(label)});
     };
     server("ASDU", Family::IecAddress, kObjectAsdu, word + " ASDU");
@@ -36,7 +36,7 @@ void addIecColumns(std::vector<ColumnSpec>& columns, const std::string& word, in
 
     auto client = [&](const std::string& header, bool prefix, Family family, int field,
                       const std::string& label) {
-        columns.push_back(ColumnSpec{header, prefix, family, Target::Client, kind, field, 0,
+        columns.push_back(KnownColumn{header, prefix, family, Target::Client, kind, field, 0,
                                      message(label)});
     };
     const std::string named = "client\n" + word + "\n";
@@ -50,8 +50,8 @@ void addIecColumns(std::vector<ColumnSpec>& columns, const std::string& word, in
         client(named + "double", false, Family::ObjectMark, kObjectDouble, spoken + " double");
 }
 
-std::vector<ColumnSpec> buildInputColumns() {
-    std::vector<ColumnSpec> columns = {
+std::vector<KnownColumn> buildInputColumns() {
+    std::vector<KnownColumn> columns = {
         inputColumn("signal\nname1", Family::SignalName, kInputSignalName1, "signal name1"),
         inputColumn("signal\nname2", Family::SignalName, kInputSignalName2, "signal name2"),
         inputColumn("operation", Family::Mark, kInputOperation, "operation"),
@@ -83,8 +83,8 @@ std::vector<ColumnSpec> buildInputColumns() {
     return columns;
 }
 
-std::vector<ColumnSpec> buildRelayColumns() {
-    std::vector<ColumnSpec> columns = {
+std::vector<KnownColumn> buildRelayColumns() {
+    std::vector<KnownColumn> columns = {
         relayColumn("input", Family::RelayInput, kRelayInput, "relay input"),
         relayColumn("active", Family::RelayMark, kRelayActive, "relay active"),
         relayColumn("inverted", Family::RelayMark, kRelayInverted, "relay inverted"),
@@ -98,46 +98,46 @@ std::vector<ColumnSpec> buildRelayColumns() {
     addIecColumns(columns, "relay set", kKindRelaySet, true);
     // Two messages of the relay sheet read differently from their pattern;
     // outside readers may match them as they are.
-    for (ColumnSpec& spec : columns) {
-        if (spec.header == "client\nrelay\nblocked")
-            spec.message = " column: client relay blocked reason:: ";
-        else if (spec.header == "client\nrelay set\nblocked")
-            spec.message = " column:  client relay set blocked reason: ";
+    for (KnownColumn& known : columns) {
+        if (known.header == "client\nrelay\nblocked")
+            known.message = " column: client relay blocked reason:: ";
+        else if (known.header == "client\nrelay set\nblocked")
+            known.message = " column:  client relay set blocked reason: ";
     }
     return columns;
 }
 
 }  // namespace
 
-bool onRelaySheet(const ColumnSpec& spec) {
-    return spec.target == Target::Relay || spec.kind >= kKindRelay;
+bool onRelaySheet(const KnownColumn& known) {
+    return known.target == Target::Relay || known.kind >= kKindRelay;
 }
 
-const std::vector<ColumnSpec>& inputSheetColumns() {
-    static const std::vector<ColumnSpec> columns = buildInputColumns();
+const std::vector<KnownColumn>& inputSheetColumns() {
+    static const std::vector<KnownColumn> columns = buildInputColumns();
     return columns;
 }
 
-const std::vector<ColumnSpec>& relaySheetColumns() {
-    static const std::vector<ColumnSpec> columns = buildRelayColumns();
+const std::vector<KnownColumn>& relaySheetColumns() {
+    static const std::vector<KnownColumn> columns = buildRelayColumns();
     return columns;
 }
 
-const ColumnSpec* findColumn(const std::vector<ColumnSpec>& columns, const std::string& text) {
-    for (const ColumnSpec& spec : columns) {
-        bool matches = spec.prefix ? text.starts_with(spec.header) : text == spec.header;
-        if (matches) return &spec;
+const KnownColumn* findColumn(const std::vector<KnownColumn>& columns, const std::string& text) {
+    for (const KnownColumn& known : columns) {
+        bool matches = known.prefix ? text.starts_with(known.header) : text == known.header;
+        if (matches) return &known;
     }
     return nullptr;
 }
 
-std::string traceLine(const ColumnSpec& spec) {
-    const std::string field = std::to_string(spec.field);
-    switch (spec.target) {
+std::string traceLine(const KnownColumn& known) {
+    const std::string field = std::to_string(known.field);
+    switch (known.target) {
     case Target::Input: return "Spalte: " + field + "\n";
     case Target::Relay: return "Relais Spalte: " + field + "\n";
-    case Target::Server: return "Typ: " + std::to_string(spec.kind) + " Spalte: " + field + "\n";
-    case Target::Client: return "CliTyp: " + std::to_string(spec.kind) + " Spalte: " + field + "\n";
+    case Target::Server: return "Typ: " + std::to_string(known.kind) + " Spalte: " + field + "\n";
+    case Target::Client: return "CliTyp: " + std::to_string(known.kind) + " Spalte: " + field + "\n";
     }
     return "";
 }

@@ -37,7 +37,7 @@ enum class Target {
     Client,  // clientObjects, kind and field
 };
 
-struct ColumnSpec {
+struct KnownColumn {
     std::string header;
     bool prefix = false;  // matches a cell that begins with `header`
     Family family;
@@ -50,14 +50,14 @@ struct ColumnSpec {
 
 // Relay-sheet columns count relays (1 to 40, channels device * 40 + relay);
 // all others count inputs.
-bool onRelaySheet(const ColumnSpec& spec);
+bool onRelaySheet(const KnownColumn& known);
 
-const std::vector<ColumnSpec>& inputSheetColumns();
-const std::vector<ColumnSpec>& relaySheetColumns();
+const std::vector<KnownColumn>& inputSheetColumns();
+const std::vector<KnownColumn>& relaySheetColumns();
 
 // The first row of `columns` whose header matches the cell text, or null.
-const ColumnSpec* findColumn(const std::vector<ColumnSpec>& columns, const std::string& text);
+const KnownColumn* findColumn(const std::vector<KnownColumn>& columns, const std::string& text);
 
 // The standard-output line of a column handler run ("Spalte: %d\n" and the
 // like).
-std::string traceLine(const ColumnSpec& spec);
+std::string traceLine(const KnownColumn& known);
