@@ -1,6 +1,10 @@
 #include "configdb/hash_list.h"
 
 #include <cctype>
+#include <sstream>
+
+#include "common/process.h"
+#include "common/text_error.h"
 
 namespace {
 
@@ -59,4 +63,20 @@ void readHashList(std::istream& in, int mode, HashList& list) {
             break;
         }
     }
+}
+
+HashListing listArchiveHashes(const std::string& archiver, const std::string& directory,
+                              const std::vector<std::string>& names) {
+    ProcessSpec launch({archiver, "h", "-scrcsha256"});
+    launch.argv.insert(launch.argv.end(), names.begin(), names.end());
+    launch.workingDirectory = directory;
+    launch.output = ChildOutput::Capture;
+    const ProcessResult result = runProcess(launch);
+    if (!result.started) throw TextError("Could not execute process");
+    HashListing listing;
+    std::istringstream text(result.output);
+    readHashList(text, kHashListArchiver, listing.hashes);
+    listing.status = result.exitCode;
+    listing.readToEnd = result.outputComplete;
+    return listing;
 }

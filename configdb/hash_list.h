@@ -16,6 +16,7 @@
 #include <istream>
 #include <map>
 #include <string>
+#include <vector>
 
 using HashList = std::map<std::string, std::string>;
 
@@ -23,3 +24,15 @@ inline constexpr int kHashListArchiver = 1;
 inline constexpr int kHashListMeta = 0;
 
 void readHashList(std::istream& in, int mode, HashList& list);
+
+// The archiver's SHA-256 listing of `names` ("<archiver> h -scrcsha256
+// <names>", the archiver expanding its own wildcards) with `directory` as its
+// working directory, read through a pipe and parsed as kHashListArchiver.
+// "Could not execute process" (TextError) when the archiver cannot start.
+struct HashListing {
+    HashList hashes;
+    int status = -1;         // the archiver's exit status
+    bool readToEnd = false;  // its output was read to the end
+};
+HashListing listArchiveHashes(const std::string& archiver, const std::string& directory,
+                              const std::vector<std::string>& names);

@@ -9,22 +9,6 @@
 #include "common/text_error.h"
 #include "export/progress.h"
 
-HashListing listHashes(const std::string& archiver, const std::string& directory,
-                       const std::vector<std::string>& names) {
-    ProcessSpec launch({archiver, "h", "-scrcsha256"});
-    launch.argv.insert(launch.argv.end(), names.begin(), names.end());
-    launch.workingDirectory = directory;
-    launch.output = ChildOutput::Capture;
-    const ProcessResult result = runProcess(launch);
-    if (!result.started) throw TextError("Could not execute process");
-    HashListing listing;
-    std::istringstream text(result.output);
-    readHashList(text, kHashListArchiver, listing.hashes);
-    listing.status = result.exitCode;
-    listing.readToEnd = result.outputComplete;
-    return listing;
-}
-
 void packArchive(const std::string& archiver, const std::vector<std::string>& options,
                  const std::string& target, const std::vector<std::string>& sources,
                  const std::optional<std::string>& input) {

@@ -11,19 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "configdb/hash_list.h"
-
-struct HashListing {
-    HashList hashes;
-    int status = -1;
-    bool readToEnd = false;
-};
-
-// "7z h -scrcsha256 <names>" in `directory`, its listing read through a pipe.
-// "Could not execute process" when it cannot be started.
-HashListing listHashes(const std::string& archiver, const std::string& directory,
-                       const std::vector<std::string>& names);
-
 // "7z a <options> <fresh file> <sources>", then the fresh file renamed over
 // `target`. Prints "zipCmd: " and the argument vector first (it never holds
 // a secret: a password travels in `input`, the archiver's standard input).

@@ -10,6 +10,7 @@
 #include "common/install_paths.h"
 #include "common/text_error.h"
 #include "configdb/file_helpers.h"
+#include "configdb/hash_list.h"
 #include "export/archiver.h"
 #include "export/device_config.h"
 #include "export/export_failure.h"
@@ -81,7 +82,7 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
 
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
     const HashListing listing =
-        listHashes(w.kvo("7z"), t, {"system-config.xml", "device-config?.xml"});
+        listArchiveHashes(w.kvo("7z"), t, {"system-config.xml", "device-config?.xml"});
     writeBytes(joinPath(t, "meta"), metaText(listing.hashes));
     if (listing.readToEnd)
         progress("Process returned " + std::to_string(listing.status));

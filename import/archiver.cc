@@ -128,18 +128,3 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
     }
     return run;
 }
-
-HashListing listHashes(const std::string& archiver, const std::string& directory,
-                       const std::vector<std::string>& names) {
-    ProcessSpec launch({archiver, "h", "-scrcsha256"});
-    launch.argv.insert(launch.argv.end(), names.begin(), names.end());
-    launch.workingDirectory = directory;
-    launch.output = ChildOutput::Capture;
-    const ProcessResult result = runProcess(launch);
-    HashListing listing;
-    listing.started = result.started;
-    listing.complete = result.outputComplete;
-    listing.status = result.exitCode;
-    listing.output = result.output;
-    return listing;
-}

@@ -1,6 +1,6 @@
 // The archiver (KVO/7z under the working directory) as Ingestra runs it:
-// unpacking uploaded projects and read-back device archives, and the SHA-256
-// listing of unpacked project files.
+// unpacking uploaded projects and read-back device archives (the SHA-256
+// listing of unpacked files is listArchiveHashes of configdb/hash_list.h).
 //
 // Archives are outside input. Before anything is unpacked the archive's
 // listing is read, and an archive is refused when an entry is a link, has an
@@ -38,14 +38,3 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
 // `reason` gets the first offending entry.
 bool listingIsSafe(const std::string& listing, std::string& reason);
 
-struct HashListing {
-    bool started = false;
-    bool complete = false;  // the output was read to its end
-    int status = -1;
-    std::string output;
-};
-
-// "h -scrcsha256" of `names` with `directory` as the archiver's working
-// directory, its standard output read through a pipe.
-HashListing listHashes(const std::string& archiver, const std::string& directory,
-                       const std::vector<std::string>& names);

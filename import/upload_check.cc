@@ -34,13 +34,10 @@ std::string firstGenerationFile(const std::string& directory, int device) {
 void checkProject(const std::string& w, const std::string& t, ImportSummary& summary) {
     summary.version = "v4";
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
-    const HashListing listing = listHashes(
+    const HashListing listing = listArchiveHashes(
         archiverPath(w), t, {"system-config.xml", "device-config?.xml", "ZEL61850.cid"});
-    if (!listing.started) throw TextError("Could not execute process");
-    HashList listed;
-    std::istringstream output(listing.output);
-    readHashList(output, kHashListArchiver, listed);
-    if (listing.complete)
+    const HashList& listed = listing.hashes;
+    if (listing.readToEnd)
         std::cout << "Process returned " << listing.status << "\n";
     else
         std::cout << "Error: Failed to read the pipe to the end.\n";
