@@ -113,8 +113,13 @@ void ConfigReader::freeDocument() {
 
 std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::string& expression) {
     if (!doc_) throw TextError("Error: no document loaded");
-    if (!context_) context_ = xmlXPathNewContext(doc_);
-    if (!context_) throw TextError("Error: unable to create new XPath context");
+    if (!context_) {
+        context_ = xmlXPathNewContext(doc_);
+        if (!context_) throw TextError("Error: unable to create new XPath context");
+        // Reuses the evaluator's intermediate node sets across reads instead
+        // of allocating them anew; the results are the same.
+        xmlXPathContextSetCache(context_, 1, -1, 0);
+    }
     // What a new context holds; an evaluation leaves it so, but no read may
     // depend on the one before.
     context_->node = nullptr;
