@@ -202,21 +202,27 @@ void ConfigDatabase::bindParameters(sqlite3_stmt* statement, const std::string& 
     }
 }
 
+std::optional<std::string> ConfigDatabase::readOneValue(const std::string& sql,
+                                                        const std::string& format,
+                                                        const ParameterList& parameters) {
+    Statement statement(*this, sql, "Failed to prepare command: ", OnPrepareFailure::CloseDatabase);
+    statement.bind(format, parameters);
+    if (!statement.next()) return std::nullopt;
+    switch (statement.columnType(0)) {
+    case SQLITE_INTEGER:
+        return std::to_string(statement.columnInt(0));
+    case SQLITE_TEXT:
+        return statement.columnText(0);
+    default:
+        throw TextError("readOneValue: unexpected return type");
+    }
+}
+
 std::string ConfigDatabase::readOneValue(const std::string& sql, const std::string& format,
                                          const ParameterList& parameters,
                                          const std::string& defaultValue) {
-    Statement statement(*this, sql, "Failed to prepare command: ", OnPrepareFailure::CloseDatabase);
-    statement.bind(format, parameters);
-    if (statement.next()) {
-        switch (statement.columnType(0)) {
-        case SQLITE_INTEGER:
-            return std::to_string(statement.columnInt(0));
-        case SQLITE_TEXT:
-            return statement.columnText(0);
-        default:
-            throw TextError("readOneValue: unexpected return type");
-        }
-    }
+    std::optional<std::string> value = readOneValue(sql, format, parameters);
+    if (value) return *value;
     if (defaultValue.empty()) throw TextError("data not found");
     return defaultValue;
 }

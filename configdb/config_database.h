@@ -49,6 +49,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -137,6 +138,9 @@ public:
     // "readOneValue: unexpected return type"; "SQL error: " + msg.
     std::string readOneValue(const std::string& sql, const std::string& format,
                              const ParameterList& parameters, const std::string& defaultValue);
+    // The same with "no row" as the result: nothing, whatever the default.
+    std::optional<std::string> readOneValue(const std::string& sql, const std::string& format,
+                                            const ParameterList& parameters);
     // "SQL error: " + msg; "checkExistence exception: " + sql.
     bool checkExistence(const std::string& sql, const std::string& format,
                         const ParameterList& parameters);

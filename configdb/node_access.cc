@@ -72,15 +72,10 @@ const char* const kDeleteAllSql = "delete from dataItems;";
 std::string ConfigDatabase::getNodeId(const std::string& nodePath) {
     const auto cached = nodeIdCache_.find(nodePath);
     if (cached != nodeIdCache_.end()) return cached->second;
-    std::string nodeId;
-    try {
-        nodeId = readOneValue(kNodeIdByPathSql, "s", {nodePath}, "");
-    } catch (const TextError& error) {
-        if (error.message() == "data not found") throw TextError("unknown path");
-        throw;
-    }
-    nodeIdCache_[nodePath] = nodeId;
-    return nodeId;
+    std::optional<std::string> nodeId = readOneValue(kNodeIdByPathSql, "s", {nodePath});
+    if (!nodeId) throw TextError("unknown path");
+    nodeIdCache_[nodePath] = *nodeId;
+    return *nodeId;
 }
 
 std::string ConfigDatabase::getNodeIdByName(const std::string& nodeName) {

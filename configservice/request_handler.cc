@@ -45,11 +45,12 @@ AfterRequest handleRequest(Service& service, const char* method, const char* con
         const std::string action = readText(request.at("action"));
         const std::string sid = readText(request.at("sid"));
         uint32_t permissions = 0;
-        if (!checkSession(sid, action, permissions, service.sessionTablePath)) {
+        const ActionEntry* admitted = checkSession(sid, action, permissions, service.sessionTablePath);
+        if (!admitted) {
             out.sendError(errors::kInvalidSession);
             return AfterRequest::Continue;
         }
-        dispatchAction(service, request, permissions, out);
+        dispatchAction(service, request, *admitted, permissions, out);
         return AfterRequest::Continue;
     } catch (const TextError& failure) {
         service.closeDatabases();

@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* kDeleteDeviceRangeSql =
     "delete from dataItems where nodeId = ? and listIndex >= ? and listIndex < ?;";
-constexpr const char* kDropPendingSql = "delete from dataItems where transactionLock = 1;";
-constexpr const char* kRestoreReplacedSql = "update dataItems set transactionLock = 0 where transactionLock = 7;";
 
 void setOk(nlohmann::json& reply, const char* action) {
     reply["action"] = action;
@@ -99,10 +97,7 @@ void commit(ConfigDatabase& db, nlohmann::json& reply) {
 void revert(ConfigDatabase& db, nlohmann::json& reply) {
     reply = nlohmann::json::object();
     db.openIfClosed();
-    db.beginTransaction();
-    db.executeSql(kDropPendingSql);
-    db.executeSql(kRestoreReplacedSql);
-    db.endTransaction();
+    db.revertChanges();
     db.closeDatabase();
     setOk(reply, "startTransaction/revert");
 }

@@ -138,7 +138,10 @@ private:
         }
         case Kind::DeviceList: {
             const int64_t n = sizeOf(db_.structsPerDeviceByName(), step.node);
-            masks(step.name, structList(step, deviceNumber() * n, n, part), part);
+            // A device without any rows has nothing to split; one that holds
+            // rows needs a mask for each of its n structs.
+            const int64_t withRows = structList(step, deviceNumber() * n, n, part);
+            masks(step.name, withRows == 0 ? 0 : n, part);
             break;
         }
         case Kind::SystemList:
@@ -210,8 +213,8 @@ private:
         member.push_back(std::move(value));
     }
 
-    // One split per struct that holds rows: a device without rows gets empty
-    // target lists, a struct that lacks only the mask key is a failure.
+    // n splits of each mask of the family; a mask list shorter than n (a
+    // struct without the mask key, or without any rows) is a failure.
     void masks(const std::string& prefix, int64_t n, json& part) {
         for (const MaskSplit& split : kMasks) {
             if (prefix != split.prefix) continue;

@@ -15,7 +15,8 @@
 //   sparse list  IEC60870_serverObjects_id   over the committed list indexes, with
 //                                            the count nrOfIecServerObjects
 //   mask split   buttons_acknowledge1 ..     "1"/"0": bit n-1 of each mask element,
-//                                            one per struct of the device that holds rows
+//                                            one per struct of the device (none for a
+//                                            device without any rows)
 //
 // Every text is passed through xmlEscape, so no stored value can break the
 // XML the template writes. The steps run in a fixed order and a later step
@@ -24,9 +25,9 @@
 //
 // Failures are TextError: the database layer's ("data not found", "unknown
 // path", ...) and the checks without which the object cannot be built: a
-// mask list shorter than the structs that hold rows, a mask or watchdog channel that is not a
-// number, no reporting channels per device to split the watchdog channel, a
-// list index beyond 32 bits.
+// mask list shorter than structsPerDevice on a device that holds rows, a
+// mask or watchdog channel that is not a number, no reporting channels per
+// device to split the watchdog channel, a list index beyond 32 bits.
 #pragma once
 
 #include <string>

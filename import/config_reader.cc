@@ -201,7 +201,9 @@ void ConfigReader::readTable(ResultTable& table, const std::string& xpath) {
         xmlNodePtr node = result->node(row);
         if (node->type != XML_ELEMENT_NODE || node->ns) continue;
         for (xmlNodePtr child = node->children; child; child = child->next) {
-            if (child->type == XML_TEXT_NODE || !child->children) continue;
+            // By name: the text nodes between elements and an element called
+            // "text" alike.
+            if (xmlStrEqual(child->name, BAD_CAST "text") || !child->children) continue;
             // A child whose first node is not text (a nested element, a
             // comment) contributes nothing.
             if (child->children->type != XML_TEXT_NODE) continue;

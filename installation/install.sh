@@ -97,7 +97,7 @@ fi
 
 kvo=$base/KVO cfg=$base/KVO/cfg
 umask 022
-mkdir -p "$cfg" "$kvo/tmp" "$kvo/dev" "$base/cgi-bin" "$base/www" "$base/lighttpd/run"
+mkdir -p "$cfg" "$kvo/tmp" "$kvo/tmp/impExcel" "$kvo/dev" "$base/cgi-bin" "$base/www" "$base/lighttpd/run"
 
 # Programs are copied, never linked: each finds its base directory from its
 # own file.

@@ -11,7 +11,7 @@
 
 #include "common/clock.h"
 #include "common/little_endian.h"
-#include "webgateway/command_socket_format.h"
+#include "devicelink/protocol/command_socket_format.h"
 #include "webgateway/request_body.h"
 #include "webgateway/xml_replies.h"
 
@@ -52,7 +52,8 @@ int CommandRelay::openCommandSocket() {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(cmdsock::kHost, cmdsock::kPort, &hints, &found) != 0) return 1;
+    const std::string port = std::to_string(cmdsock::kPort);
+    if (::getaddrinfo(cmdsock::kAddress, port.c_str(), &hints, &found) != 0) return 1;
     for (addrinfo* a = found; a; a = a->ai_next) {
         int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;

@@ -2,32 +2,34 @@
 
 #include <fstream>
 
-#include "webgateway/command_socket_format.h"
+#include "common/install_paths.h"
+#include "common/session_table.h"
+#include "devicelink/protocol/command_socket_format.h"
 
 GatewayPaths GatewayPaths::under(const std::string& base) {
     GatewayPaths p;
     p.base = base;
-    const std::string kvo = base + "/KVO";
-    p.fcgiLog = kvo + "/tmp/FCGI.log";
-    p.fileTransHlp = kvo + "/tmp/fileTrans.hlp";
-    p.lineward = kvo + "/Lineward";
-    p.userFile = kvo + "/cfg/usr.cfg";
-    p.markerFile = kvo + "/cfg/pwdchange.txt";
-    p.sessionTable = kvo + "/tmp/cgiSessionTable";
-    p.sessLog = kvo + "/tmp/sess.log";
-    p.diagFile = kvo + "/tmp/zel_diag";
+    const InstallPaths tree{base};
+    p.fcgiLog = tree.tmp("FCGI.log");
+    p.fileTransHlp = tree.tmp("fileTrans.hlp");
+    p.lineward = tree.kvo("Lineward");
+    p.userFile = tree.cfg("usr.cfg");
+    p.markerFile = tree.cfg("pwdchange.txt");
+    p.sessionTable = base + "/" + kSessionTablePath;
+    p.sessLog = tree.tmp("sess.log");
+    p.diagFile = tree.tmp("zel_diag");
     p.webVersion = base + "/web_version.txt";
-    p.uploadFile = kvo + "/tmp/fileupload.tmp";
-    p.importSummary = kvo + "/tmp/import.json";
-    p.uploadLog = kvo + "/tmp/ZELConfigUpload.log";
-    p.projectFile = kvo + "/tmp/KVOSystem.pcf";
-    p.exportLog = kvo + "/tmp/ZELConfigExport.log";
-    p.genericParams = kvo + "/cfg/genericParamConfig.json";
+    p.uploadFile = tree.tmp("fileupload.tmp");
+    p.importSummary = tree.tmp("import.json");
+    p.uploadLog = tree.tmp("ZELConfigUpload.log");
+    p.projectFile = tree.tmp("KVOSystem.pcf");
+    p.exportLog = tree.tmp("ZELConfigExport.log");
+    p.genericParams = tree.cfg("genericParamConfig.json");
     p.deviceXmlErr = base + "/tmp/device_xml_err";
-    p.ingestra = kvo + "/Ingestra";
-    p.emittra = kvo + "/Emittra";
-    p.cfgDir = kvo + "/cfg";
-    p.relayTimeoutSetting = kvo + "/cfg/relay_timeout_ms";
+    p.ingestra = tree.kvo("Ingestra");
+    p.emittra = tree.kvo("Emittra");
+    p.cfgDir = base + "/KVO/cfg";
+    p.relayTimeoutSetting = tree.cfg("relay_timeout_ms");
     return p;
 }
 

@@ -13,12 +13,6 @@
 
 int64_t systemWallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-std::string sessionTableLine(const WebSession& s) {
-    if ((s.flags & (kFlagAllocated | kFlagLoggedIn)) != (kFlagAllocated | kFlagLoggedIn)) return {};
-    return s.sid + ":" + std::to_string(static_cast<int32_t>(s.flags)) + ":" +
-           std::to_string(static_cast<int32_t>(s.permissions)) + "\n";
-}
-
 std::string newSessionId() {
     static constexpr char kAlphabet[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -51,7 +45,7 @@ void WebSessions::initSessions() {
 
 bool WebSessions::writeSessionTable() {
     const std::string tmp = files_.tableFile + ".tmp";
-    const std::string line = sessionTableLine(session_);
+    const std::string line = sessionTableLine(session_.sid, session_.flags, session_.permissions);
     int fd = createPrivateFile(tmp);
     bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ok = fd >= 0 && (::close(fd) == 0) && ok;

@@ -14,8 +14,8 @@
 // expiry (login or last renewal + 1800 s) and the activity time (last
 // validated request + 10 s).
 //
-// The session table file holds "sid:flags:permissions\n" while the flags
-// have bits 1 and 2 set, else nothing. It is rewritten (mode 0600, through a
+// The session table file (common/session_table.h) holds the session's line
+// while the flags have bits 1 and 2 set, else nothing. It is rewritten (mode 0600, through a
 // temporary file renamed into place) at start, login, renewal, expiry,
 // logout and the end of the request loop, so its modification time marks
 // the last login or renewal.
@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "common/log_file.h"
+#include "common/session_table.h"
 
 struct WebSession {  // cgiSessionsTable
     std::string sid;       // 32 letters and digits, or empty
@@ -38,12 +39,9 @@ struct WebSession {  // cgiSessionsTable
     int64_t activity = 0;  // seconds
 };
 
-inline constexpr uint32_t kFlagAllocated = 1;
-inline constexpr uint32_t kFlagLoggedIn = 2;
-inline constexpr uint32_t kFlagAdmin = 4;
+// Flag bits and the lifetime: common/session_table.h.
 inline constexpr uint32_t kPermissionsAdmin = 11;
 inline constexpr uint32_t kPermissionsUser = 1;
-inline constexpr int64_t kSessionLifetimeS = 1800;
 inline constexpr int64_t kActivityWindowS = 10;
 inline constexpr std::size_t kSessionIdLength = 32;
 inline constexpr std::size_t kUserNameMax = 18;
@@ -64,9 +62,6 @@ struct SessionFiles {
 // Wall-clock time in seconds.
 using WallClock = std::function<int64_t()>;
 int64_t systemWallSeconds();
-
-// The line of the session table for `session` ("" when not logged in).
-std::string sessionTableLine(const WebSession& session);
 
 // 32 characters uniform over a-z, A-Z, 0-9 from getrandom(2).
 std::string newSessionId();

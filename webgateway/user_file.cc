@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/log_file.h"
+#include "common/session_table.h"
 
 namespace {
 
@@ -109,17 +110,6 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
 int createPrivateFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-}
-
-bool equalConstantTime(std::string_view a, std::string_view b) {
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    const std::size_t n = a.size() > b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-        unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-        diff |= static_cast<unsigned char>(x ^ y);
-    }
-    return diff == 0;
 }
 
 bool passwordMatches(const std::string& field, const std::string& password) {

@@ -33,9 +33,6 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
 // first, so its mode never carries over. A descriptor, or -1.
 int createPrivateFile(const std::string& path);
 
-// Equal texts, compared in time that does not depend on where they differ.
-bool equalConstantTime(std::string_view a, std::string_view b);
-
 // The password field of a user line against a password given in a request.
 bool passwordMatches(const std::string& field, const std::string& password);
 

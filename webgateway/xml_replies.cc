@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "common/string_format.h"
+#include "devicelink/protocol/command_socket_format.h"
 #include "devicelink/protocol/helpers.h"
-#include "webgateway/command_socket_format.h"
+#include "devicelink/protocol/module_config_record.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ void buildInputDataXml(const uint8_t* reply, std::size_t length, std::string& ou
             const std::size_t at = cmdsock::kDumpFirstTriplet + k * cmdsock::kTripletBytes;
             const unsigned id = r.word(at), value = r.word(at + 2), status = r.word(at + 4);
             out += formatString("\n<InputDataItem type=\"%s\" nr=\"%d\" >", inputTypeName(id & 0xFF),
-                    static_cast<int>(id >> 8));
+                                static_cast<int>(id >> 8));
             out += formatString("\n<Value QA=\"%d\" OS=\"%d\" >%X</Value>", status != 0 ? 1 : 0,
-                    (status & 0x0480) ? 1 : 0, value);
+                                (status & 0x0480) ? 1 : 0, value);
             out += "\n</InputDataItem>";
         }
     }
@@ -55,32 +56,32 @@ void buildInputDataXml(const uint8_t* reply, std::size_t length, std::string& ou
 }
 
 void buildDeviceInfoXml(const uint8_t* reply, std::size_t length, std::string& out) {
-    using namespace cmdsock;
+    using namespace configrecord;
     static const char* const kTypeNames[] = {"ZEL", "DVQ-P", "NUV-K", "NUV-P"};
     const Bytes r{reply, length};
-    const unsigned code = r.byte(kRecCode);
+    const unsigned code = r.byte(kType);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
     out += "\n<Response>";
     out += formatString("\n\t<Message code=\"%d\"/>", static_cast<int>(code));
     if (length > 2 && (code & 0x0F) < 10) {
-        const unsigned format = r.word(kRecFormat);
+        const unsigned format = r.word(kFormat);
         const bool f3 = format >= 3;
-        for (int nr = 0; nr < kDevices; ++nr) {
-            const unsigned w = r.word(kRecDeviceWord + 2 * nr);
-            const unsigned lo = r.byte(kRecFlagLow + nr), hi = r.byte(kRecFlagHigh + nr);
+        for (int nr = 0; nr < static_cast<int>(kDevices); ++nr) {
+            const unsigned w = r.word(kDeviceWords + 2 * nr);
+            const unsigned lo = r.byte(kLowFlags + nr), hi = r.byte(kHighFlags + nr);
             const int a = bitsSet(w & 0x3F), b = bitsSet((w >> 8) & 0x1F);
             unsigned kind = (w >> 6) & 3;
             if (f3 && (hi & 0x30)) kind |= 2;
             const char* type = a == 0 ? "None" : kTypeNames[kind];
             const int modbus = f3 ? static_cast<int>((w >> 13) & 1) : 0;
             const int extended = f3 ? static_cast<int>(hi * 256 + lo) : 0;
-            const unsigned crc = format >= 4 ? r.word(kRecCrc + 2 * nr) : 0;
+            const unsigned crc = format >= 4 ? r.word(kCrcWords + 2 * nr) : 0;
             const int rgb = f3 && (lo & 0x08) ? 1 : 0;
             const int redundant = f3 && (lo & 0x40) ? 1 : 0;
             const char* version = !f3 ? "" : (hi & 0x04) ? "v3.00" : "v2.00";
             out += formatString("\n\t<Device nr=\"%d\">", nr);
             out += formatString("\n\t\t<DeviceType type=\"%s\" modbus=\"%d\" extended=\"%d\" crc=\"0x%4X\" />",
-                    type, modbus, extended, crc);
+                                type, modbus, extended, crc);
             out += formatString("\n\t\t<PowerSupply redundant=\"%d\" version=\"%s\"/>", redundant, version);
             out += formatString("\n\t\t<Channel count=\"%d\" rgb=\"%d\"/>", 8 * a, rgb);
             out += formatString("\n\t\t<Relay count=\"%d\"/>", 8 * b);
@@ -89,18 +90,18 @@ void buildDeviceInfoXml(const uint8_t* reply, std::size_t length, std::string& o
         out += "\n\t<Raw>";
         out += "00:00:00:00:00:00\r\n";
         out += "2";
-        for (int nr = 0; nr < kDevices; ++nr) {
-            const unsigned w = r.word(kRecDeviceWord + 2 * nr);
+        for (int nr = 0; nr < static_cast<int>(kDevices); ++nr) {
+            const unsigned w = r.word(kDeviceWords + 2 * nr);
             unsigned type = deviceTypeFromHardwareWord(static_cast<uint16_t>(w));
-            if (f3 && (r.byte(kRecFlagHigh + nr) & 0x30)) type += 0x1000;
+            if (f3 && (r.byte(kHighFlags + nr) & 0x30)) type += 0x1000;
             out += formatString("\t%d", static_cast<int>(type));
         }
         if (f3)
-            for (int nr = 0; nr < kDevices; ++nr)
-                out += formatString("\t%d", static_cast<int>(r.byte(kRecFlagHigh + nr) * 256 +
-                                                      r.byte(kRecFlagLow + nr)));
+            for (int nr = 0; nr < static_cast<int>(kDevices); ++nr)
+                out += formatString("\t%d", static_cast<int>(r.byte(kHighFlags + nr) * 256 +
+                                                                r.byte(kLowFlags + nr)));
         if (format >= 5)
-            for (int i = 0; i < 4; ++i) out += formatString("\t%d", static_cast<int>(r.byte(kRecExtra + i)));
+            for (int i = 0; i < 4; ++i) out += formatString("\t%d", static_cast<int>(r.byte(kExtra + i)));
         out += "\n\t</Raw>";
     }
     out += "\n</Response>";

@@ -14,6 +14,10 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TempDirectory::TempDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "test_XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");

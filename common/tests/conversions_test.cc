@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-TEST(Conversions, Int32LikeTheOriginalPlatform) {
+TEST(Conversions, Int32WithThirtyTwoBitRange) {
     struct Case { const char* text; int32_t value; size_t pos; };
     const Case cases[] = {
         {"12", 12, 2}, {"  -7x", -7, 4}, {"+3", 3, 2},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "configdb/testing/test_database.h"
+#include "configservice/action_table.h"
 #include "configservice/session_check.h"
 
 namespace {
@@ -54,6 +55,11 @@ TEST(SessionCheck, AdmissionTable) {
         EXPECT_EQ(a.sessionValid, c.valid);
         EXPECT_EQ(a.admitted, c.admitted);
         EXPECT_EQ(a.permissions, c.permissions);
+        // Dispatch runs the row admission found.
+        ASSERT_EQ(a.action != nullptr, c.admitted);
+        if (a.action) {
+            EXPECT_STREQ(a.action->name, c.action);
+        }
     }
 }
 

@@ -12,6 +12,13 @@ using namespace cmdsock;
 
 namespace {
 
+constexpr OutcomeTexts kConfigurationTexts{"Konfiguration von RVLP: fertig!(okay) Time: ",
+                                           "Konfiguration von RVLP: Timmeout!",
+                                           "Konfiguration von RVLP: Cascade communication error!"};
+constexpr OutcomeTexts kSizeTexts{"Size von RVLP: fertig!(okay) Time: ",
+                                  "Size Konfiguration von RVLP: Timmeout!",
+                                  "Size Konfiguration von RVLP: Cascade communication error!"};
+
 // Starts a version read-out afresh: zel_diag and the reported mask go.
 void clearVersionReports(Lineward& lw) {
     std::lock_guard<std::mutex> lock(lw.linkMutex);
@@ -63,24 +70,13 @@ void reaRvlConf(Lineward& lw, const CommandRequest& request, Reply& reply) {
     }
     enableSerialLoop(lw);
     int steps = 0;
-    bool cascade = false;
     uint16_t status = 0;
-    bool done = pollSteps(lw, kConfigurationBudget, steps, [&](DeviceLink& link, int&) {
+    const PollOutcome outcome = pollForOutcome(lw, kConfigurationBudget, steps, [&](DeviceLink& link) {
         status = moduleVersionStatus(link);
-        if (status != 0 && ((status & 3) != 0 || (link.versionCount & kVersionsComplete) != 0)) return true;
-        cascade = link.cascadeErrorActive();
-        return false;
+        return status != 0 && ((status & 3) != 0 || (link.versionCount & kVersionsComplete) != 0);
     });
-    if (!done) {
-        outcomeLine(lw, formatString("Konfiguration von RVLP: Timmeout!%d\r\n", steps));
-        reply.status(kStatusTimeout);
-    } else if (cascade) {
-        outcomeLine(lw, formatString("Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
-        reply.status(kStatusCascade);
-    } else {
-        outcomeLine(lw, formatString("Konfiguration von RVLP: fertig!(okay) Time: %d\r\n", steps));
+    if (reportOutcome(lw, outcome, steps, kConfigurationTexts, reply))
         reply.send(currentRecordReply(lw, static_cast<uint8_t>(status & 3)));
-    }
     closePortAndResetLink(lw);
 }
 
@@ -94,9 +90,8 @@ void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
     }
     enableSerialLoop(lw);
     int steps = 0;
-    bool cascade = false;
     uint16_t status = 0;
-    bool done = pollSteps(lw, kConfigurationBudget, steps, [&](DeviceLink& link, int&) {
+    const PollOutcome outcome = pollForOutcome(lw, kConfigurationBudget, steps, [&](DeviceLink& link) {
         status = moduleVersionStatus(link);
         if (status == 1) {
             // Old module software: the link is not kept.
@@ -105,20 +100,10 @@ void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
             link.returnInfo = kReturnInfoStart;
             return true;
         }
-        if (status != 0 && link.linkIsUp()) return true;
-        cascade = link.cascadeErrorActive();
-        return false;
+        return status != 0 && link.linkIsUp();
     });
-    if (!done) {
-        outcomeLine(lw, formatString("Size Konfiguration von RVLP: Timmeout!%d\r\n", steps));
-        reply.status(kStatusTimeout);
-    } else if (cascade) {
-        outcomeLine(lw, formatString("Size Konfiguration von RVLP: Cascade communication error!%d\r\n", steps));
-        reply.status(kStatusCascade);
-    } else {
-        outcomeLine(lw, formatString("Size von RVLP: fertig!(okay) Time: %d\r\n", steps));
+    if (reportOutcome(lw, outcome, steps, kSizeTexts, reply))
         reply.send(currentRecordReply(lw, static_cast<uint8_t>(status & 1)));
-    }
 }
 
 void getZelData(Lineward& lw, const CommandRequest&, Reply& reply) {

@@ -53,6 +53,29 @@ bool pollSteps(Lineward& lw, int budget, int& steps,
     return false;
 }
 
+PollOutcome pollForOutcome(Lineward& lw, int budget, int& steps,
+                           const std::function<bool(DeviceLink&)>& done) {
+    bool cascade = false;
+    const bool ended = pollSteps(lw, budget, steps, [&](DeviceLink& link, int&) {
+        if (done(link)) return true;
+        cascade = link.cascadeErrorActive();
+        return false;
+    });
+    if (!ended) return PollOutcome::Timeout;
+    return cascade ? PollOutcome::Cascade : PollOutcome::Done;
+}
+
+bool reportOutcome(Lineward& lw, PollOutcome outcome, int steps, const OutcomeTexts& texts,
+                   Reply& reply, uint16_t timeoutStatus) {
+    const char* text = outcome == PollOutcome::Done      ? texts.done
+                       : outcome == PollOutcome::Timeout ? texts.timeout
+                                                         : texts.cascade;
+    outcomeLine(lw, formatString("%s%d\r\n", text, steps));
+    if (outcome == PollOutcome::Timeout) reply.status(timeoutStatus);
+    if (outcome == PollOutcome::Cascade) reply.status(cmdsock::kStatusCascade);
+    return outcome == PollOutcome::Done;
+}
+
 void commandLogLine(Lineward& lw, const std::string& text) {
     if (lw.linkLog.wants(kLogReceived)) lw.commandLog.stamped(text);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devicelink/lineward/command_records.h"
+#include "devicelink/lineward/reply.h"
 
 struct Lineward;
 class DeviceLink;
@@ -38,6 +39,28 @@ void closePortAndResetLink(Lineward& lw);
 // back (a wait that starts again). Returns true when `test` ended it;
 // `steps` is the number of steps taken.
 bool pollSteps(Lineward& lw, int budget, int& steps, const std::function<bool(DeviceLink&, int& steps)>& test);
+
+// How a command's wait for the module ended.
+enum class PollOutcome { Done, Timeout, Cascade };
+
+// pollSteps for a command's result: `done` ends the wait; at every other
+// step the link's cascade error is noted. A wait that `done` ended right
+// after a step that noted a cascade error is a Cascade.
+PollOutcome pollForOutcome(Lineward& lw, int budget, int& steps,
+                           const std::function<bool(DeviceLink&)>& done);
+
+// A command's outcome lines, each followed by the step count and CR LF.
+struct OutcomeTexts {
+    const char* done;     // "...: fertig!(okay) Time: "
+    const char* timeout;  // "...: Timmeout!"
+    const char* cascade;  // "...: Cascade communication error!"
+};
+
+// Logs the outcome line of `outcome` after `steps` steps and answers a
+// Timeout with `timeoutStatus` and a Cascade with 13. True for Done: its
+// reply is the caller's.
+bool reportOutcome(Lineward& lw, PollOutcome outcome, int steps, const OutcomeTexts& texts,
+                   Reply& reply, uint16_t timeoutStatus = cmdsock::kStatusTimeout);
 
 // Stamped lines of the command log (comm2.log, mask 64).
 void commandLogLine(Lineward& lw, const std::string& text);

@@ -22,6 +22,12 @@ constexpr int kQueryRepeatAfter = 2000;
 constexpr int kQueryRepeats = 5;
 constexpr uint32_t kReturnInfoReplyBits = 0x18;  // bit 3 or 4: reply returnInfo's low byte
 
+// A write has no cascade outcome: it ends done or timed out.
+constexpr OutcomeTexts kWriteTexts{"Parameter to RVLP: fertig!(okay) Time: ", "Parameter to RVLP: Timmeout!",
+                                   nullptr};
+constexpr OutcomeTexts kReadOutTexts{"Parameter von RVLP: fertig!(okay) Time: ", "Parameter von RVLP: Timmeout!",
+                                     "Parameter von RVLP: Cascade communication error!"};
+
 // Loads the image without the lock, then installs and arms it under the
 // lock. False (nothing armed) when no complete image could be built.
 bool buildAndArm(Lineward& lw, bool withArchive) {
@@ -44,14 +50,9 @@ void awaitWrite(Lineward& lw, Reply& reply) {
     int steps = 0;
     bool done = pollSteps(lw, kWriteBudget, steps,
                           [](DeviceLink& link, int&) { return link.parameterWriteDone(); });
-    if (done) {
-        outcomeLine(lw, formatString("Parameter to RVLP: fertig!(okay) Time: %d\r\n", steps));
+    if (!done) disarm(lw);
+    if (reportOutcome(lw, done ? PollOutcome::Done : PollOutcome::Timeout, steps, kWriteTexts, reply))
         reply.status(kStatusDone);
-    } else {
-        disarm(lw);
-        outcomeLine(lw, formatString("Parameter to RVLP: Timmeout!%d\r\n", steps));
-        reply.status(kStatusTimeout);
-    }
 }
 
 void noImage(Lineward& lw, Reply& reply) {
@@ -144,23 +145,21 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         return false;
     });
 
-    if (info & kReturnInfoReplyBits) {
-        outcomeLine(lw, formatString("Parameter von RVLP: Timmeout!%d\r\n", steps));
-        reply.status(static_cast<uint16_t>(info & 0xFF));
-    } else if (cascade) {
-        outcomeLine(lw, formatString("Parameter von RVLP: Cascade communication error!%d\r\n", steps));
-        reply.status(kStatusCascade);
-    } else if (finished) {
-        outcomeLine(lw, formatString("Parameter von RVLP: fertig!(okay) Time: %d\r\n", steps));
+    // The module's own answer in returnInfo counts first; its low byte is
+    // then the reply.
+    const bool answered = (info & kReturnInfoReplyBits) != 0;
+    const PollOutcome outcome = answered  ? PollOutcome::Timeout
+                                : cascade ? PollOutcome::Cascade
+                                : finished ? PollOutcome::Done
+                                           : PollOutcome::Timeout;
+    const uint16_t timeoutStatus = answered ? static_cast<uint16_t>(info & 0xFF) : kStatusTimeout;
+    if (reportOutcome(lw, outcome, steps, kReadOutTexts, reply, timeoutStatus)) {
         std::vector<uint8_t> record;
         {
             std::lock_guard<std::mutex> lock(lw.linkMutex);
             record = lw.link.moduleConfig.reply(0, true);
         }
         reply.send(record);
-    } else {
-        outcomeLine(lw, formatString("Parameter von RVLP: Timmeout!%d\r\n", steps));
-        reply.status(kStatusTimeout);
     }
     closePortAndResetLink(lw);
 }

@@ -19,17 +19,19 @@
 #include <vector>
 
 #include "devicelink/protocol/link_log.h"
+#include "devicelink/protocol/telegram_format.h"
 #include "devicelink/protocol/write_sequence.h"
 
 namespace paramimage {
 
 inline constexpr int kArchiveHeaderBytes = 8;
-inline constexpr uint32_t kMaxArchiveFileBytes = 255 * 240 - kArchiveHeaderBytes;  // 61192
+inline constexpr uint32_t kArchivePacketData = telegram::kWriteDataSize;  // 240
+inline constexpr uint32_t kMaxArchiveFileBytes = 255 * kArchivePacketData - kArchiveHeaderBytes;  // 61192
 
 // The stream to send for a file's contents (header and bytes).
 std::vector<uint8_t> archiveStream(const std::vector<uint8_t>& file);
 inline constexpr int archivePacketCount(std::size_t streamBytes) {
-    return static_cast<int>((streamBytes + 239) / 240);
+    return static_cast<int>((streamBytes + kArchivePacketData - 1) / kArchivePacketData);
 }
 
 // Sender states: unloaded (no snapshot) -> loaded at packet 0 -> unloaded

@@ -19,21 +19,34 @@
 #include <cstdint>
 
 #include "common/little_endian.h"
+#include "devicelink/protocol/telegram_format.h"
 
 namespace paramimage {
 
-inline constexpr int kStations = 4;
-inline constexpr int kWordsPerStation = 553;
-inline constexpr int kBytesPerStation = 2 * kWordsPerStation;  // 1106
+inline constexpr int kStations = static_cast<int>(telegram::kStations);
+inline constexpr int kBytesPerStation = static_cast<int>(telegram::kLargeBlock);  // 1106
+inline constexpr int kWordsPerStation = kBytesPerStation / 2;  // 553
 inline constexpr int kImageBytes = kStations * kBytesPerStation;  // 4424
+static_assert(kBytesPerStation % 2 == 0);
 
 // The two forms the module takes: the whole block, or its first 630 bytes
 // (words 0 to 314); bit 1 of the module's configuration type selects.
 enum class ImageForm { Short630, Full1106 };
-inline constexpr int kShortFormBytes = 630;
-inline constexpr int kShortFormPackets = 3;
-inline constexpr int kFullFormPackets = 5;
-inline constexpr uint16_t kConfigTypeFullForm = 0x0002;
+inline constexpr int kShortFormBytes = static_cast<int>(telegram::kSmallBlock);
+inline constexpr uint16_t kConfigTypeFullForm = telegram::kConfigTypeLargeBlocks;
+
+// Parameter-write packet (frame bytes 6..249): a 4-byte header and 240 data
+// bytes. Image packets: station, station count, packet, packets per station.
+// Archive packets: 0x80, 0x80, packet, packet count.
+inline constexpr int kPacketBytes = static_cast<int>(telegram::kWritePacketSize);
+inline constexpr int kPacketHeaderBytes = static_cast<int>(telegram::kWritePacketHeaderSize);
+inline constexpr int kPacketDataBytes = static_cast<int>(telegram::kWriteDataSize);
+inline constexpr uint8_t kArchivePacketMark = telegram::kArchiveMarker;
+
+// Packets per station block: as many as its bytes fill (3 and 5).
+inline constexpr int kShortFormPackets = (kShortFormBytes + kPacketDataBytes - 1) / kPacketDataBytes;
+inline constexpr int kFullFormPackets = (kBytesPerStation + kPacketDataBytes - 1) / kPacketDataBytes;
+static_assert(kShortFormPackets == 3 && kFullFormPackets == 5);
 
 inline constexpr ImageForm imageFormFor(uint16_t configurationType) {
     return (configurationType & kConfigTypeFullForm) ? ImageForm::Full1106 : ImageForm::Short630;
@@ -44,14 +57,6 @@ inline constexpr int formBytes(ImageForm f) {
 inline constexpr int formPackets(ImageForm f) {
     return f == ImageForm::Full1106 ? kFullFormPackets : kShortFormPackets;
 }
-
-// Parameter-write packet (frame bytes 6..249): a 4-byte header and 240 data
-// bytes. Image packets: station, station count, packet, packets per station.
-// Archive packets: 0x80, 0x80, packet, packet count.
-inline constexpr int kPacketBytes = 244;
-inline constexpr int kPacketHeaderBytes = 4;
-inline constexpr int kPacketDataBytes = 240;
-inline constexpr uint8_t kArchivePacketMark = 0x80;
 
 // Fixed words of every block.
 inline constexpr int kWordStationNumber = 0;   // s + 1 for a built station

@@ -10,9 +10,8 @@
 
 namespace paramimage {
 
-// comm3.log holds two lines with CR LF ends, as the original echo commands
-// left them: "DD.MM.YYYY HH:MM:SS,cc " and
-// "\"alte konfiguration von RVLP loeschen.\" ".
+// comm3.log holds two lines, each with a blank before its CR LF end:
+// "DD.MM.YYYY HH:MM:SS,cc " and "\"alte konfiguration von RVLP loeschen.\" ".
 void clearReadOutFiles(const InstallPaths& paths, Clock& clock);
 
 }  // namespace paramimage

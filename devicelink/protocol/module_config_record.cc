@@ -2,30 +2,32 @@
 
 #include "common/little_endian.h"
 
+using namespace configrecord;
+
 std::array<uint8_t, ModuleConfigRecord::kSize> ModuleConfigRecord::encode() const {
     std::array<uint8_t, kSize> out{};
     auto put16 = [&](std::size_t at, uint16_t v) { writeLe16(out.data() + at, v); };
-    out[0] = type;
-    out[1] = firstByte;
-    put16(2, configurationType);
-    put16(4, format);
-    for (std::size_t d = 0; d < 4; ++d) {
-        put16(6 + 2 * d, deviceWords[d]);
-        out[15 + d] = lowFlags[d];
-        out[19 + d] = highFlags[d];
-        put16(24 + 2 * d, crcWords[d]);
+    out[kType] = type;
+    out[kFirstByte] = firstByte;
+    put16(kConfigurationType, configurationType);
+    put16(kFormat, format);
+    for (std::size_t d = 0; d < kDevices; ++d) {
+        put16(kDeviceWords + 2 * d, deviceWords[d]);
+        out[kLowFlags + d] = lowFlags[d];
+        out[kHighFlags + d] = highFlags[d];
+        put16(kCrcWords + 2 * d, crcWords[d]);
     }
-    out[14] = option;
-    writeLe32(out.data() + 32, extra);
+    out[kOption] = option;
+    writeLe32(out.data() + kExtra, extra);
     return out;
 }
 
 std::vector<uint8_t> ModuleConfigRecord::reply(uint8_t code, bool forceLong) const {
     auto bytes = encode();
-    bool longForm = forceLong || format >= 3;
-    std::size_t recordBytes = longForm ? kSize : 14;
+    bool longForm = forceLong || format >= kLongFormFromFormat;
+    std::size_t recordBytes = longForm ? kSize : kShortFormBytes;
     std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(recordBytes));
-    out.resize(recordBytes + 8, 0);
-    out[0] = code;
+    out.resize(recordBytes + kReplyPadding, 0);
+    out[kType] = code;
     return out;
 }

@@ -13,6 +13,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "devicelink/protocol/telegram_format.h"
+
+// Byte offsets of the wire form (and of a command-socket reply).
+namespace configrecord {
+inline constexpr std::size_t kType = 0;  // the reply code in a reply
+inline constexpr std::size_t kFirstByte = 1;
+inline constexpr std::size_t kConfigurationType = 2;  // 16-bit
+inline constexpr std::size_t kFormat = 4;             // 16-bit
+inline constexpr std::size_t kDeviceWords = 6;        // 4 x 16-bit
+inline constexpr std::size_t kOption = 14;
+inline constexpr std::size_t kLowFlags = 15;   // 4 bytes
+inline constexpr std::size_t kHighFlags = 19;  // 4 bytes
+inline constexpr std::size_t kCrcWords = 24;   // 4 x 16-bit
+inline constexpr std::size_t kExtra = 32;      // 32-bit
+inline constexpr std::size_t kDevices = 4;
+inline constexpr std::size_t kShortFormBytes = 14;  // bytes 0..13, for a format below 3
+inline constexpr uint16_t kLongFormFromFormat = 3;
+inline constexpr std::size_t kReplyPadding = 8;     // zero bytes behind a reply
+}  // namespace configrecord
+
 struct ModuleConfigRecord {
     uint8_t type = 0;
     uint8_t firstByte = 0;
@@ -29,5 +49,5 @@ struct ModuleConfigRecord {
     std::array<uint8_t, kSize> encode() const;
     // The command-socket reply: 22 or 44 bytes (44 when `forceLong`), byte 0 = code.
     std::vector<uint8_t> reply(uint8_t code, bool forceLong = false) const;
-    bool largeBlocks() const { return (configurationType & 0x0002) != 0; }
+    bool largeBlocks() const { return (configurationType & telegram::kConfigTypeLargeBlocks) != 0; }
 };

@@ -59,6 +59,7 @@ constexpr uint8_t kParameterQueryCode = 143;
 constexpr std::size_t kWritePacket = 6;
 constexpr std::size_t kWritePacketSize = 244;
 constexpr std::size_t kWriteDataSize = 240;
+constexpr std::size_t kWritePacketHeaderSize = kWritePacketSize - kWriteDataSize;
 constexpr uint8_t kArchiveMarker = 0x80;  // packet bytes 0 and 1 of an archive packet
 
 // Incoming types.
@@ -136,7 +137,9 @@ constexpr std::size_t kBuildDateModule = 5;
 constexpr std::size_t kBuildDateValue = 6;
 constexpr uint8_t kBuildDateLength = 12;
 
-// Station blocks of the parameter image and the read-out.
+// Station blocks of the parameter image and the read-out: the small form
+// (the first 630 bytes of a block) or the whole large one, as the module's
+// configuration type says (kConfigTypeLargeBlocks).
 constexpr std::size_t kSmallBlock = 630;
 constexpr std::size_t kLargeBlock = 1106;
 constexpr std::size_t kStations = 4;

@@ -142,6 +142,9 @@ TEST_F(TemplateDataTest, DataThatCannotBeSplitFailsTheExport) {
     } cases[] = {
         {"DELETE FROM dataItems WHERE nodeId = 104 AND listIndex = 13 AND key = 'resetMask';",
          "mask buttons_resetMask holds 5 of 6 entries"},
+        // a struct of the device without any rows: its masks are missing too
+        {"DELETE FROM dataItems WHERE nodeId = 104 AND listIndex = 13;",
+         "mask buttons_acknowledgeMask holds 5 of 6 entries"},
         {"UPDATE dataItems SET value = 'x' WHERE nodeId = 103 AND listIndex = 9 AND key = 'functionInputMask';",
          "functionRelays_functionInputMask is not a number: 'x'"},
         {"UPDATE dataItems SET value = 'abc' WHERE nodeId = 23 AND key = 'channel';",

@@ -138,11 +138,12 @@ TEST_F(ReaderTest, LoadFailuresNameTheFile) {
 TEST_F(ReaderTest, ReadTableSetsAttributesThenTextChildrenByPosition) {
     ConfigReader& r = load(R"(<Config>
 <e a="1" b="2"><skip><deep>x</deep></skip></e>
-<e a="3"><c>7</c><empty/><!-- note --><c>8</c></e>
+<e a="3"><c>7</c><empty/><!-- note --><c>8</c><text>t</text></e>
 </Config>)");
     ResultTable table;
     table.setCell(0, "kept", "k");  // not emptied first
     r.readTable(table, "/Config/e");
+    // No column "text": a child of that name is passed over like the text nodes.
     ASSERT_EQ(table.headers(), (std::vector<std::string>{"kept", "a", "b", "c"}));
     EXPECT_EQ(table.cellByHeader(0, "a"), "1");
     EXPECT_EQ(table.cellByHeader(0, "b"), "2");

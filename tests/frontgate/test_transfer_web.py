@@ -41,7 +41,7 @@ class TransfersThroughTheWebServer(GatewayTest):
         if line:
             self.reply("ses=%s&CMD=lgout" % line.split(":")[0])
         for tool in ("Ingestra", "Emittra"):
-            for suffix in (".args", ".exit", ".summary", ".project"):
+            for suffix in (".args", ".exit", ".summary", ".project", ".seen"):
                 self.remove("KVO", "tmp", tool + suffix)
 
     # -- helpers --------------------------------------------------------
@@ -126,6 +126,9 @@ class TransfersThroughTheWebServer(GatewayTest):
             ["-q", self.tree.path("KVO", "tmp", "fileupload.tmp"), "pcf", "KVO/tmp/import.json",
              "cwd=" + self.tree.base]])
         self.assertIn(b"Ingestra double ran\n", self.get("KVO", "tmp", "ZELConfigUpload.log"))
+        # While the upload is handled its raw body (with the session id) is
+        # the service user's alone, and the tool reads nothing of Frontgate's.
+        self.assertEqual(self.get("KVO", "tmp", "Ingestra.seen"), b"stdin=/dev/null\nfileTrans.hlp=0o600\n")
         # The kind is the extension's first three letters.
         self.assertEqual(self.upload(sid, "IMPORT_UCF", b"<x/>", "dev.ucf2").encode(), SUMMARY)
         self.assertEqual(self.tool_runs("Ingestra")[1][7], "ucf")
@@ -222,6 +225,7 @@ class TransfersThroughTheWebServer(GatewayTest):
             ["-t", "KVO/cfg/device_config_template.xml", "-p", "KVO/tmp/KVOSystem.pcf",
              "cwd=" + self.tree.base]])
         self.assertIn(b"Emittra double ran\n", self.get("KVO", "tmp", "ZELConfigExport.log"))
+        self.assertEqual(self.get("KVO", "tmp", "Emittra.seen"), b"stdin=/dev/null\nfileTrans.hlp=absent\n")
         status, headers, data = self.download(sid, "exp")
         self.assertEqual(status, 200)
         self.assertEqual(headers["Content-Type"], "application/x-zip-compressed")

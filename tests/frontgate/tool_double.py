@@ -8,6 +8,9 @@
   when present, to JSON (relative to the working directory);
 - with -p FILE (the project export): copies B/KVO/tmp/<name>.project, when
   present, to FILE;
+- writes what it found while running to B/KVO/tmp/<name>.seen: its standard
+  input ("stdin=<target>") and the mode of the raw upload body
+  ("fileTrans.hlp=<octal mode>" or "fileTrans.hlp=absent");
 - ends with the number in B/KVO/tmp/<name>.exit (else 0), or by SIGKILL when
   that file says "signal".
 """
@@ -28,6 +31,11 @@ def fixture(suffix):
 with open(fixture(".args"), "a") as f:
     f.write("\n".join(sys.argv) + "\ncwd=%s\nend\n" % os.getcwd())
 print("%s double ran" % name, flush=True)
+
+raw_body = os.path.join(tmp, "fileTrans.hlp")
+with open(fixture(".seen"), "w") as f:
+    f.write("stdin=%s\n" % os.readlink("/proc/self/fd/0"))
+    f.write("fileTrans.hlp=%s\n" % (oct(os.stat(raw_body).st_mode & 0o777) if os.path.exists(raw_body) else "absent"))
 
 args = sys.argv[1:]
 if "-q" in args and os.path.exists(fixture(".summary")):

@@ -67,6 +67,9 @@ class ProjectImport(unittest.TestCase):
             ("dev=1>0x", 2, "ERROR: importConfig invalid"),
             ("dev=1>", 2, "ERROR: importConfig invalid"),
             ("dev=", 2, "ERROR: importConfig invalid"),
+            ("dev=-1>0o", 2, "ERROR: importConfig invalid"),  # digits only, no sign
+            ("dev=1>+0o", 2, "ERROR: importConfig invalid"),
+            ("dev= 2> 3o", 0, "Src: 2, Dst: 3, Mode: o\nDevice 2 file not found!"),
             ("abc", 2, "Unknown import type: abc"),
             ("sys;xy", 2, "Unknown import type: xy"),
             ("dev=99999999999>0o", 255, "exception: stoul argument out of range"),

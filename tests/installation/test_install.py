@@ -87,8 +87,13 @@ class Install(unittest.TestCase):
 
         self.assertEqual(os.readlink(self.path("KVO", "7z")), subprocess.run(
             ["sh", "-c", "command -v 7z"], capture_output=True, text=True).stdout.strip())
-        for d in ("tmp", "dev"):
+        for d in ("tmp", "dev", os.path.join("tmp", "impExcel")):
             self.assertTrue(os.path.isdir(self.path("KVO", d)))
+        # Sheetmorph's device templates, byte for byte the installation's files.
+        for name in ("device.xml", "device1.xml", "device2.xml", "device3.xml"):
+            with open(self.path("KVO", "cfg", name), "rb") as f, \
+                    open(os.path.join(ROOT, "installation", "cfg", name), "rb") as g:
+                self.assertEqual(f.read(), g.read(), name)
         self.assertFalse(os.path.exists(self.path("KVO", "cfg", "ZelConfig.db")),
                          "Datagate creates the configuration database at its first start")
         for name, where in (("Lineward", "KVO"), ("Ingestra", "KVO"), ("Emittra", "KVO"),

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "webgateway/tests/test_dir.h"
+#include <filesystem>
+
+#include "common/testing/test_files.h"
 #include "webgateway/user_file.h"
 
 namespace {
@@ -15,10 +17,10 @@ protected:
         : files{dir.file("usr.cfg"), dir.file("pwdchange.txt"), dir.file("cgiSessionTable"),
                 dir.file("sess.log")},
           sessions(files, [this] { return now; }) {
-        writeText(files.userFile,
+        writeFile(files.userFile,
                   "# users\nadmin:a:0\nadmin2:b:0\nuser:u:1\nuser2:" + hashPassword("v") +
                       ":1\nabcdefghijklmnopqrs:l:0\nabcdefghijklmnopqr:m:1\n");
-        writeText(files.markerFile, "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
+        writeFile(files.markerFile, "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
         sessions.initSessions();
     }
 
@@ -26,10 +28,10 @@ protected:
         bool started = false;
         return sessions.login("usr=" + user, "knw=" + password, started);
     }
-    std::string table() const { return readText(files.tableFile); }
+    std::string table() const { return readFile(files.tableFile); }
     std::string token() const { return "ses=" + sessions.session().sid; }
 
-    TestDir dir;
+    TempDirectory dir;
     SessionFiles files;
     int64_t now = 1000000;
     WebSessions sessions;
@@ -146,7 +148,7 @@ TEST_F(SessionTest, SessionCheck) {
 TEST_F(SessionTest, TableAfterLoginRenewalExpiryAndLogout) {
     EXPECT_EQ(table(), "");
     // A copy left by an earlier crash, readable by all: its mode must not carry over.
-    writeText(files.tableFile + ".tmp", "stale");
+    writeFile(files.tableFile + ".tmp", "stale");
     std::filesystem::permissions(files.tableFile + ".tmp", std::filesystem::perms(0644));
     login("admin", "a");
     const std::string line = sessions.session().sid + ":7:11\n";
@@ -200,17 +202,17 @@ TEST_F(SessionTest, OwnPasswordChangeOfAdminLeavesAdmin2Untouched) {
     EXPECT_EQ(sessions.changePassword("wrong;new1", log), "'err'\t");
     EXPECT_EQ(sessions.changePassword("a", log), "'err'\t");
     EXPECT_EQ(sessions.changePassword("a;new1;x", log), "'err'\t");
-    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
+    EXPECT_EQ(readFile(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
     EXPECT_EQ(sessions.changePassword("a;new1", log), "'ok'");
 
-    const std::string users = readText(files.userFile);
+    const std::string users = readFile(files.userFile);
     EXPECT_NE(users.find("\nadmin2:b:0\n"), std::string::npos);
     EXPECT_NE(users.find("# users\n"), std::string::npos);
     std::string line;
     ASSERT_EQ(findConfigLine(files.userFile, "admin", line), 0);
     EXPECT_EQ(line.rfind("admin:$y$", 0), 0u);
     EXPECT_EQ(line.substr(line.size() - 2), ":0");
-    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN:1\nPWD_USER\nPWD_FTP\n");
+    EXPECT_EQ(readFile(files.markerFile), "PWD_ADMIN:1\nPWD_USER\nPWD_FTP\n");
 
     sessions.logout();
     EXPECT_EQ(login("admin", "a"), "err\t'authInvalPass'");
@@ -220,12 +222,12 @@ TEST_F(SessionTest, OwnPasswordChangeOfAdminLeavesAdmin2Untouched) {
     // Nothing secret reaches the logs.
     log.close();
     for (const char* name : {"FCGI.log", "sess.log"}) {
-        const std::string text = readText(dir.file(name));
+        const std::string text = readFile(dir.file(name));
         EXPECT_EQ(text.find("new1"), std::string::npos) << name;
         EXPECT_EQ(text.find(sessions.session().sid), std::string::npos) << name;
         EXPECT_EQ(text.find("admin:"), std::string::npos) << name;
     }
-    EXPECT_NE(readText(dir.file("FCGI.log")).find("User aus Table2: admin\n"), std::string::npos);
+    EXPECT_NE(readFile(dir.file("FCGI.log")).find("User aus Table2: admin\n"), std::string::npos);
 }
 
 TEST_F(SessionTest, PasswordResetByAnAdministrator) {
@@ -233,9 +235,9 @@ TEST_F(SessionTest, PasswordResetByAnAdministrator) {
     EXPECT_EQ(sessions.resetPassword("user;n1;n2"), "'err\t'");
     EXPECT_EQ(sessions.resetPassword("user;n1"), "'err\t'");
     EXPECT_EQ(sessions.resetPassword("ghost;n1;n1"), "'err\t'");
-    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
+    EXPECT_EQ(readFile(files.markerFile), "PWD_ADMIN\nPWD_USER\nPWD_FTP\n");
     EXPECT_EQ(sessions.resetPassword("user;n1;n1"), "ok");
-    EXPECT_EQ(readText(files.markerFile), "PWD_ADMIN\nPWD_USER:1\nPWD_FTP\n");
+    EXPECT_EQ(readFile(files.markerFile), "PWD_ADMIN\nPWD_USER:1\nPWD_FTP\n");
     std::string line;
     ASSERT_EQ(findConfigLine(files.userFile, "user", line), 0);
     EXPECT_TRUE(passwordMatches(line.substr(5, line.size() - 7), "n1"));
@@ -245,11 +247,11 @@ TEST_F(SessionTest, PasswordResetByAnAdministrator) {
 TEST_F(SessionTest, UnwritableUserFileKeepsTheFileAndAnswersTheFailureWord) {
     LogFile log;
     login("user", "u");
-    const std::string before = readText(files.userFile);
+    const std::string before = readFile(files.userFile);
     // The copy cannot be created where a directory of its name stands.
     std::filesystem::create_directory(files.userFile + ".tmp");
     EXPECT_EQ(sessions.changePassword("u;zz", log), "'err'\t");
-    EXPECT_EQ(readText(files.userFile), before);
+    EXPECT_EQ(readFile(files.userFile), before);
 }
 
 TEST_F(SessionTest, AnEndedSessionIsUnpublishedEvenWhenTheCopyCannotBeWritten) {

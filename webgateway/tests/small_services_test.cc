@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/log_file.h"
 #include "common/process.h"
+#include "common/testing/test_files.h"
 #include "webgateway/elf_version.h"
 #include "webgateway/lineward_process.h"
-#include "webgateway/tests/test_dir.h"
 
 TEST(WebVersion, FromTheFirstLine) {
     struct Case {
@@ -23,8 +25,8 @@ TEST(WebVersion, FromTheFirstLine) {
 }
 
 TEST(VersionReply, ReadsLinewardsVersionSection) {
-    TestDir dir;
-    writeText(dir.file("web_version.txt"), "WebGUI: 2.0.1\r\nsecond line\n");
+    TempDirectory dir;
+    writeFile(dir.file("web_version.txt"), "WebGUI: 2.0.1\r\nsecond line\n");
     std::string out;
     buildVersionReply(IDLE_STUB_PATH, dir.file("web_version.txt"), out);
     EXPECT_EQ(out,
@@ -37,36 +39,36 @@ TEST(VersionReply, ReadsLinewardsVersionSection) {
 }
 
 TEST(VersionReply, MissingFilesAndSections) {
-    TestDir dir;
+    TempDirectory dir;
     std::string out;
     // No Lineward, no web_version.txt.
     buildVersionReply(dir.file("Lineward"), dir.file("web_version.txt"), out);
     EXPECT_NE(out.find("<Version prog=\"no data\" v=\"no data\" />"), std::string::npos) << out;
     EXPECT_NE(out.find("<Version prog=\"WebGUI\" v=\"\" />"), std::string::npos) << out;
     // Files that are not ELF, or ELF without the section.
-    writeText(dir.file("text"), "FileDescription=x\n");
+    writeFile(dir.file("text"), "FileDescription=x\n");
     EXPECT_EQ(readVersionString(dir.file("text"), "FileDescription"), "no data");
     EXPECT_EQ(readVersionString("/bin/true", "FileDescription"), "no data");
     EXPECT_EQ(readVersionString(IDLE_STUB_PATH, "CompanyName"), "");
     // A truncated copy of an ELF file is refused, not read past its end.
-    const std::string whole = readText(IDLE_STUB_PATH);
-    writeText(dir.file("cut"), whole.substr(0, 200));
+    const std::string whole = readFile(IDLE_STUB_PATH);
+    writeFile(dir.file("cut"), whole.substr(0, 200));
     EXPECT_EQ(readVersionString(dir.file("cut"), "FileVersion"), "no data");
 }
 
 TEST(DiagFile, LinesWithTabsAndMissingFile) {
-    TestDir dir;
+    TempDirectory dir;
     std::string out = "head";
     EXPECT_EQ(readDiagFile(dir.file("zel_diag"), out), -1);
     EXPECT_EQ(out, "head");
-    writeText(dir.file("zel_diag"), "Grundmodul RVL Version: 5.1g\n build date: 7 (s)\r\nlast");
+    writeFile(dir.file("zel_diag"), "Grundmodul RVL Version: 5.1g\n build date: 7 (s)\r\nlast");
     out.clear();
     EXPECT_EQ(readDiagFile(dir.file("zel_diag"), out), 0);
     EXPECT_EQ(out, "Grundmodul RVL Version: 5.1g\n\t build date: 7 (s)\r\n\tlast\t");
 }
 
 TEST(ComPorts, ListsTheInstallationsPortLinks) {
-    TestDir dir;
+    TempDirectory dir;
     std::filesystem::create_directories(dir.file("KVO/dev"));
     std::filesystem::create_symlink("/dev/null", dir.file("KVO/dev/COM7"));
     std::string out;
@@ -76,7 +78,7 @@ TEST(ComPorts, ListsTheInstallationsPortLinks) {
 }
 
 TEST(LinewardProcess, StartedOnceStoppedAndNeverSignalledAfterReaping) {
-    TestDir dir;
+    TempDirectory dir;
     LogFile log;
     const std::string program = dir.file("Lineward");
     std::filesystem::copy_file(IDLE_STUB_PATH, program);
@@ -114,7 +116,7 @@ TEST(LinewardProcess, StartedOnceStoppedAndNeverSignalledAfterReaping) {
 }
 
 TEST(LinewardProcess, LeftoversOfThisInstallationAreEnded) {
-    TestDir dir;
+    TempDirectory dir;
     const std::string program = dir.file("Lineward");
     std::filesystem::copy_file(IDLE_STUB_PATH, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_dir.h"
+#include "common/testing/test_files.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
     std::string cfg(const std::string& name) const { return paths.cfgDir + "/" + name; }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-    TestDir dir;
+    TempDirectory dir;
     GatewayPaths paths;
     WebSessions sessions;
     LogFile log;
@@ -96,20 +96,20 @@ TEST(TransferDecisions, ImportStringCharacters) {
 }
 
 TEST_F(TransferTest, RenameMovesTheLastUploadAndKeepsTheOldFile) {
-    writeText(cfg("device2.xml"), "old device 2");
-    writeText(cfg("device2.bak"), "older");
+    writeFile(cfg("device2.xml"), "old device 2");
+    writeFile(cfg("device2.bak"), "older");
     EXPECT_EQ(rename("2"), "err\t cgiErrWri");  // nothing uploaded yet
-    EXPECT_EQ(readText(cfg("device2.xml")), "old device 2");
+    EXPECT_EQ(readFile(cfg("device2.xml")), "old device 2");
 
     EXPECT_EQ(upload(cidUpload("<new/>")), "ok\t'fileImportOk'");
     for (const char* other : {"4", "", "x", "-1"}) EXPECT_EQ(rename(other), "err\t cgiErrWri") << other;
     EXPECT_EQ(rename("2"), "ok\t");
-    EXPECT_EQ(readText(cfg("device2.xml")), "<new/>");
-    EXPECT_EQ(readText(cfg("device2.bak")), "old device 2");
+    EXPECT_EQ(readFile(cfg("device2.xml")), "<new/>");
+    EXPECT_EQ(readFile(cfg("device2.bak")), "old device 2");
     EXPECT_FALSE(exists(paths.uploadFile));
     // The upload is used up: a second rename has nothing to move.
     EXPECT_EQ(rename("2"), "err\t cgiErrWri");
-    EXPECT_EQ(readText(cfg("device2.xml")), "<new/>");
+    EXPECT_EQ(readFile(cfg("device2.xml")), "<new/>");
 }
 
 TEST_F(TransferTest, RenameNamesEachDeviceFile) {
@@ -117,20 +117,20 @@ TEST_F(TransferTest, RenameNamesEachDeviceFile) {
     const Case cases[] = {{"0", "device.xml", "device.bak"}, {"1x", "device1.xml", "device1.bak"},
                           {"3", "device3.xml", "device3.bak"}};
     for (const Case& c : cases) {
-        writeText(cfg(c.file), "old");
+        writeFile(cfg(c.file), "old");
         EXPECT_EQ(upload(cidUpload(c.file)), "ok\t'fileImportOk'");
         EXPECT_EQ(rename(c.digit), "ok\t") << c.digit;
-        EXPECT_EQ(readText(cfg(c.file)), c.file);
-        EXPECT_EQ(readText(cfg(c.backup)), "old");
+        EXPECT_EQ(readFile(cfg(c.file)), c.file);
+        EXPECT_EQ(readFile(cfg(c.backup)), "old");
     }
 }
 
 TEST_F(TransferTest, RenameWithoutAnEarlierFileKeepsTheBackup) {
-    writeText(cfg("device1.bak"), "the only backup");
+    writeFile(cfg("device1.bak"), "the only backup");
     upload(cidUpload("new"));
     EXPECT_EQ(rename("1"), "ok\t");
-    EXPECT_EQ(readText(cfg("device1.xml")), "new");
-    EXPECT_EQ(readText(cfg("device1.bak")), "the only backup");
+    EXPECT_EQ(readFile(cfg("device1.xml")), "new");
+    EXPECT_EQ(readFile(cfg("device1.bak")), "the only backup");
 }
 
 // The upload lies on another file system than KVO/cfg, so the last rename
@@ -142,11 +142,11 @@ TEST_F(TransferTest, RenameRestoresTheFileWhenTheLastStepFails) {
     char pattern[] = "/dev/shm/upload_XXXXXX";
     const std::string elsewhere = mkdtemp(pattern);
     paths.uploadFile = elsewhere + "/fileupload.tmp";
-    writeText(cfg("device.xml"), "keep me");
-    writeText(cfg("device.bak"), "older");
+    writeFile(cfg("device.xml"), "keep me");
+    writeFile(cfg("device.bak"), "older");
     EXPECT_EQ(upload(cidUpload("new")), "ok\t'fileImportOk'");
     EXPECT_EQ(rename("0"), "err\t cgiErrWri");
-    EXPECT_EQ(readText(cfg("device.xml")), "keep me");
+    EXPECT_EQ(readFile(cfg("device.xml")), "keep me");
     EXPECT_TRUE(exists(paths.uploadFile));
     std::filesystem::remove_all(elsewhere);
 }
@@ -168,5 +168,17 @@ TEST_F(TransferTest, ABrokenUploadLeavesNoFile) {
 TEST_F(TransferTest, UploadKeepsTheBytes) {
     const std::string bytes("%2B+\r\n\0\xff\r", 10);
     EXPECT_EQ(upload(cidUpload(bytes)), "ok\t'fileImportOk'");
-    EXPECT_TRUE(readText(paths.uploadFile) == bytes);
+    EXPECT_TRUE(readFile(paths.uploadFile) == bytes);
+}
+
+// Where not even the upload's temporary file can be made, the reply is the
+// HTML header alone (nothing is added here) and FCGI.log says why; nothing
+// counts as uploaded.
+TEST_F(TransferTest, AnUploadFileThatCannotBeCreatedGetsTheHeaderAlone) {
+    ASSERT_TRUE(log.open(dir.file("FCGI.log"), "a+"));
+    std::filesystem::remove_all(dir.path() + "/KVO/tmp");
+    EXPECT_EQ(upload(cidUpload("x")), "");
+    log.close();
+    EXPECT_EQ(readFile(dir.file("FCGI.log")).rfind("openfail: ", 0), 0u);
+    EXPECT_EQ(rename("0"), "err\t cgiErrWri");
 }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "webgateway/tests/test_dir.h"
+#include <filesystem>
+
+#include "common/testing/test_files.h"
 
 TEST(FindConfigLine, MatchesTheWholeFirstFieldAndSkipsComments) {
-    TestDir dir;
+    TempDirectory dir;
     const std::string f = dir.file("usr.cfg");
-    writeText(f, "#admin:x:0\nadmin2:b:0\nadmin:a:0\nuser:c:1\r\n");
+    writeFile(f, "#admin:x:0\nadmin2:b:0\nadmin:a:0\nuser:c:1\r\n");
     std::string line;
     EXPECT_EQ(findConfigLine(f, "admin", line), 0);
     EXPECT_EQ(line, "admin:a:0");
@@ -20,14 +22,14 @@ TEST(FindConfigLine, MatchesTheWholeFirstFieldAndSkipsComments) {
 }
 
 TEST(ReplaceConfigLine, ReplacesOnlyTheKeyLineThroughAPrivateCopy) {
-    TestDir dir;
+    TempDirectory dir;
     const std::string f = dir.file("usr.cfg");
-    writeText(f, "# admin comment\nadmin:old:0\n\nadmin2:keep:0\nuser:u:1");
+    writeFile(f, "# admin comment\nadmin:old:0\n\nadmin2:keep:0\nuser:u:1");
     // A copy left by an earlier crash, readable by all: its mode must not carry over.
-    writeText(f + ".tmp", "stale");
+    writeFile(f + ".tmp", "stale");
     std::filesystem::permissions(f + ".tmp", std::filesystem::perms(0644));
     ASSERT_EQ(replaceConfigLine(f, "admin", "admin:new:0", LineMatch::FirstField), 0);
-    EXPECT_EQ(readText(f), "# admin comment\nadmin:new:0\n\nadmin2:keep:0\nuser:u:1");
+    EXPECT_EQ(readFile(f), "# admin comment\nadmin:new:0\n\nadmin2:keep:0\nuser:u:1");
     struct stat st{};
     ASSERT_EQ(stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -36,11 +38,11 @@ TEST(ReplaceConfigLine, ReplacesOnlyTheKeyLineThroughAPrivateCopy) {
 }
 
 TEST(ReplaceConfigLine, MarkerFileReplacesEveryLineContainingTheKey) {
-    TestDir dir;
+    TempDirectory dir;
     const std::string f = dir.file("pwdchange.txt");
-    writeText(f, "PWD_ADMIN:0\nPWD_USER:0\nPWD_FTP:0\n");
+    writeFile(f, "PWD_ADMIN:0\nPWD_USER:0\nPWD_FTP:0\n");
     ASSERT_EQ(replaceConfigLine(f, "PWD_USER", "PWD_USER:1", LineMatch::Contains), 0);
-    EXPECT_EQ(readText(f), "PWD_ADMIN:0\nPWD_USER:1\nPWD_FTP:0\n");
+    EXPECT_EQ(readFile(f), "PWD_ADMIN:0\nPWD_USER:1\nPWD_FTP:0\n");
 }
 
 TEST(Passwords, HashesAndPlainTextFields) {

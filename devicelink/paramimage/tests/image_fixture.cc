@@ -17,14 +17,14 @@ constexpr NodeDef kNodes[] = {
     {kModbus, 0, 1},
 };
 
-std::string quoted(const std::string& s) {
+std::string sqlText(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
     return out + "'";
 }
 
 std::string nodeIdOf(const std::string& path) {
-    return "(SELECT nodeId FROM nodes WHERE nodePath = " + quoted(path) + ")";
+    return "(SELECT nodeId FROM nodes WHERE nodePath = " + sqlText(path) + ")";
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ std::string imageNodesSql(const std::string& without) {
         if (without == n.path) continue;
         std::string path = n.path;
         std::string name = path.substr(path.rfind('/') + 1);
-        sql += "INSERT INTO nodes VALUES (" + std::to_string(id) + ", " + quoted(path) + ", " +
-               quoted(name) + ", 1, " + std::to_string(n.arraySize) + ", " +
+        sql += "INSERT INTO nodes VALUES (" + std::to_string(id) + ", " + sqlText(path) + ", " +
+               sqlText(name) + ", 1, " + std::to_string(n.arraySize) + ", " +
                std::to_string(n.structsPerDevice) + ", " + (n.arraySize ? "1" : "0") +
                ", 0, 15, '');\n";
     }
@@ -49,7 +49,7 @@ std::string rowsSql(const std::vector<Row>& rows) {
     std::string sql;
     for (const Row& r : rows)
         sql += "INSERT INTO dataItems VALUES (" + nodeIdOf(r.node) + ", " + std::to_string(r.index) +
-               ", " + quoted(r.key) + ", " + quoted(r.value) + ", 'string', " +
+               ", " + sqlText(r.key) + ", " + sqlText(r.value) + ", 'string', " +
                std::to_string(r.lock) + ");\n";
     return sql;
 }

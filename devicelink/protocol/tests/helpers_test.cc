@@ -36,7 +36,7 @@ TEST(Helpers, ToUnsigned) {
         {"12abc", 12, ""},
         {"  42", 42, ""},
         {"4294967295", 4294967295u, ""},
-        {"-1", 4294967295u, ""},  // 32-bit wrap, as the platform's conversion does
+        {"-1", 4294967295u, ""},  // wraps to 32 bits
         {"", 0, "Invalid argument: invalid stoul argument\n"},
         {"abc", 0, "Invalid argument: invalid stoul argument\n"},
         {"4294967296", 0, "Out of Range error: stoul argument out of range\n"},

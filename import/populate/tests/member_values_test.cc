@@ -169,6 +169,10 @@ std::vector<ValueCase> valueCases() {
          annunciator("<communicationWatchdogConf><watchdogDevice>1</watchdogDevice>"
                      "<watchdogChannel>5</watchdogChannel></communicationWatchdogConf>"),
          populateCommunicationServices, {"/communication/watchdog", 0, "channel"}, "53"},
+        {"watchdog channel beyond 32 bits does not wrap",
+         annunciator("<communicationWatchdogConf><watchdogDevice>2147483647</watchdogDevice>"
+                     "<watchdogChannel>2147483647</watchdogChannel></communicationWatchdogConf>"),
+         populateCommunicationServices, {"/communication/watchdog", 0, "channel"}, "105226698703"},
         {"watchdog without device",
          annunciator("<communicationWatchdogConf><watchdogChannel> 7x</watchdogChannel>"
                      "</communicationWatchdogConf>"),

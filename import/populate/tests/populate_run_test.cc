@@ -138,6 +138,27 @@ TEST(PopulateRun, OneWritableNodeRunsItsSectionOnly) {
     EXPECT_EQ(nodes, std::set<std::string>{"/communication/firewall"});
 }
 
+// The configuration data and the device keys of populateConfig are gated
+// apart: a right on one section runs that section alone.
+TEST(PopulateRun, IdentitySectionsHaveTheirOwnGates) {
+    struct Case {
+        std::string writable, out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/devices/deviceConfigurations", "Populating device configurations\n"},
+             {"/configData", "Populating config data\n"},
+         }) {
+        SCOPED_TRACE(c.writable);
+        PopulateRig rig(rightsSql(c.writable));
+        rig.configDb.setUserGroup(1);
+        rig.writeXml(fullDeviceFile());
+        EXPECT_EQ(rig.run([](ImportDatabase& db, ConfigReader& r) { populateConfig(db, r, 0); }), c.out);
+        std::set<std::string> nodes;
+        for (const auto& [row, value] : rig.pending()) nodes.insert(std::get<0>(row));
+        EXPECT_EQ(nodes, std::set<std::string>{c.writable});
+    }
+}
+
 // ---- device errors ---------------------------------------------------------
 
 std::string errors(const std::string& masks) {
@@ -240,6 +261,22 @@ TEST(IecObjects, FewerObjectsLeaveNoStaleOnesAfterCommitAndTheOldOnesAfterRevert
         EXPECT_TRUE(rig.pending().empty());
         EXPECT_TRUE(rig.rows(7).empty());
     }
+}
+
+// The mark for deletion belongs to the write: a user group that may not
+// write the objects leaves the committed ones as they are.
+TEST(IecObjects, WithoutTheWriteRightTheCommittedObjectsStay) {
+    PopulateRig rig;
+    rig.writeXml(serverObjects(3));
+    rig.run(populateIEC60870ServerObjects);
+    rig.configDb.commitChanges();
+
+    rig.configDb.setUserGroup(1);  // read only
+    rig.writeXml(serverObjects(1));
+    EXPECT_EQ(rig.run(populateIEC60870ServerObjects), "");
+    EXPECT_TRUE(rig.rows(7).empty());
+    rig.configDb.commitChanges();
+    EXPECT_EQ(objectIds(rig.rows(0)), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST(IecObjects, DocumentWithoutTheProtocolTakesLinkDefaultsAndWritesNoObject) {

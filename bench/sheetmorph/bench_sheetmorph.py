@@ -1,0 +1,76 @@
+"""Times Sheetmorph on a full signal list (four devices of 48 inputs with
+every input and server IEC column, 40 relays each) merged into the
+installation's templates, beside the same run on a signal list without rows
+(reading the workbook, starting the library's child, writing nothing). Not a
+test: it only reports."""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from installtree import InstallTree  # noqa: E402
+
+MAKE_WORKBOOK = os.path.join(ROOT, "sheetconvert", "workbook", "testing", "make_workbook.py")
+RUNS = 5
+KINDS = ["undelayed", "delayed", "unacknowledged", "acknowledged", "status", "status set", "input set"]
+INPUT_HEADERS = (["signal\nname1", "signal\nname2", "operation", "normally\nclosed", "debounce\ntime",
+                  "response\ndelay", "edge\nrising", "deflutter\nnumber", "deflutter\ntime", "horn\nlocked", "activ"]
+                 + [k + s for k in KINDS for s in ("\nASDU", "\nIOA", "\nIEC_Typ", "\nLink1", "\nblocked")])
+VALUES = {"signal\nname1": "Pumpe", "signal\nname2": "Störung", "operation": "x", "normally\nclosed": "",
+          "debounce\ntime": 10, "response\ndelay": "1.5", "edge\nrising": "x", "deflutter\nnumber": 3,
+          "deflutter\ntime": 100, "horn\nlocked": "x", "activ": "x"}
+
+
+def signal_list(rows):
+    cells = [{"r": 1, "c": 3 + i, "v": h} for i, h in enumerate(INPUT_HEADERS)]
+    relay = [{"r": 1, "c": 3 + i, "v": h} for i, h in enumerate(["input", "active", "pulse\nlength"])]
+    row = 2
+    for device in range(4) if rows else []:
+        for number in range(1, 49):
+            cells += [{"r": row, "c": 1, "v": str(device)}, {"r": row, "c": 2, "v": number}]
+            for i, header in enumerate(INPUT_HEADERS):
+                value = VALUES.get(header, "x" if header.endswith(("Link1", "blocked")) else row)
+                cells.append({"r": row, "c": 3 + i, "v": value})
+            row += 1
+    for i, (device, number) in enumerate((d, n) for d in range(4) for n in range(1, 41)) if rows else []:
+        relay += [{"r": 2 + i, "c": 1, "v": str(device)}, {"r": 2 + i, "c": 2, "v": number},
+                  {"r": 2 + i, "c": 3, "v": number}, {"r": 2 + i, "c": 4, "v": "x"}, {"r": 2 + i, "c": 5, "v": 100}]
+    return {"sheets": [{"name": "KVO_Input", "cells": cells}, {"name": "KVO_Relay", "cells": relay}]}
+
+
+def median_run(tree, description):
+    subprocess.run(["/usr/bin/python3", MAKE_WORKBOOK, os.path.join(tree.tmp, "fileupload.tmp")],
+                   input=json.dumps(description), text=True, check=True)
+    times = []
+    for _ in range(RUNS):
+        started = time.monotonic()
+        subprocess.run([tree.program("Sheetmorph")], stdout=subprocess.DEVNULL, check=True)
+        times.append(time.monotonic() - started)
+    return statistics.median(times)
+
+
+def main():
+    tree = InstallTree()
+    try:
+        tree.install_programs(["Sheetmorph"])
+        os.makedirs(os.path.join(tree.tmp, "impExcel"))
+        for name in ("device.xml", "device1.xml", "device2.xml", "device3.xml"):
+            shutil.copy(os.path.join(ROOT, "installation", "cfg", name), tree.cfg)
+        empty = median_run(tree, signal_list(False))
+        full = median_run(tree, signal_list(True))
+        objects = open(os.path.join(tree.tmp, "impExcel", "device.xml"), encoding="utf-8").read().count("<iecObjekt ")
+        print("signal list without rows: %7.1f ms" % (empty * 1000))
+        print("full signal list:         %7.1f ms  (%d server objects in device.xml)" % (full * 1000, objects))
+        print("ratio full / empty:       %7.2f" % (full / empty))
+    finally:
+        tree.cleanup()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,29 @@
+#include "sheetconvert/error_file.h"
+
+bool ErrorFile::open(const std::string& path) {
+    close();
+    file_ = std::fopen(path.c_str(), "we");
+    return file_ != nullptr;
+}
+
+void ErrorFile::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void ErrorFile::write(const std::string& line) {
+    errorFound_ = true;
+    if (file_) std::fwrite(line.data(), 1, line.size(), file_);
+}
+
+void ErrorFile::deviceNumber(int row) {
+    write("Row: " + std::to_string(row) + " column: device number reason: range failure\n");
+}
+
+void ErrorFile::inputNumber(int row, Reason reason) {
+    write("Row: " + std::to_string(row) + " column: input number reason: " + reasonText(reason));
+}
+
+void ErrorFile::columnFailure(int row, const ColumnSpec& spec, Reason reason) {
+    write("Row: " + std::to_string(row) + spec.message + reasonText(reason));
+}

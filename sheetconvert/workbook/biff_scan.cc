@@ -1,0 +1,328 @@
+#include "sheetconvert/workbook/biff_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sheetconvert/workbook/biff_records.h"
+#include "sheetconvert/workbook/byte_view.h"
+
+namespace {
+
+struct Record {
+    uint16_t type = 0;
+    ByteView body{std::string_view()};
+};
+
+// Walks the records of the stream from an offset; next() fails when a record
+// would leave the stream.
+class RecordReader {
+public:
+    RecordReader(std::string_view stream, std::size_t offset) : stream_(stream), at_(offset) {}
+
+    // False at the end of the stream; `broken` tells a bad record from the end.
+    bool next(Record& record, bool& broken) {
+        broken = false;
+        if (at_ >= stream_.size()) return false;
+        ByteView view(stream_);
+        auto type = view.u16(at_), length = view.u16(at_ + 2);
+        if (!type || !length || *length > biff::kMaxRecordLength ||
+            !view.holds(at_ + biff::kRecordHeaderSize, *length)) {
+            broken = true;
+            return false;
+        }
+        record.type = *type;
+        record.body = ByteView(stream_.substr(at_ + biff::kRecordHeaderSize, *length));
+        at_ += biff::kRecordHeaderSize + *length;
+        return true;
+    }
+
+private:
+    std::string_view stream_;
+    std::size_t at_;
+};
+
+void appendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The bytes of a record body from `at` to its end (none when `at` is past it).
+std::string_view restOf(const ByteView& body, std::size_t at) {
+    if (at >= body.size()) return {};
+    return *body.slice(at, body.size() - at);
+}
+
+// A string record's or sheet entry's text: BIFF8 with a flags byte before
+// the characters, BIFF5 as 8-bit characters.
+std::string stringAt(const ByteView& body, std::size_t at, std::size_t count, bool biff8) {
+    if (!biff8) return biffCharsToUtf8(restOf(body, at), count, false);
+    auto flags = body.u8(at);
+    if (!flags) return {};
+    return biffCharsToUtf8(restOf(body, at + 1), count, *flags & biff::kStringHighByte);
+}
+
+std::pair<int, int> positionOf(const ByteView& body) {
+    return {*body.u16(0), *body.u16(2)};
+}
+
+double doubleOf(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+class SheetScanner {
+public:
+    SheetScanner(ScannedSheet& sheet, bool biff8) : sheet_(sheet), biff8_(biff8) {}
+
+    // One record of the worksheet substream; false when it is malformed.
+    bool take(const Record& record);
+
+private:
+    void setOwn(std::pair<int, int> at, std::optional<std::string> text, double number) {
+        sheet_.cells[at] = ScannedCell{false, std::move(text), number};
+    }
+
+    ScannedSheet& sheet_;
+    bool biff8_;
+    // The formula cell whose text result the next string record brings.
+    std::optional<std::pair<int, int>> pendingString_;
+};
+
+bool SheetScanner::take(const Record& record) {
+    const ByteView& body = record.body;
+    switch (record.type) {
+    case biff::kDimensions:
+        // With several dimension records the largest counts: it bounds what
+        // any reader of the file may allocate for the sheet.
+        if (biff8_) {
+            if (!body.holds(0, 12)) return false;
+            sheet_.rowCount = std::max(sheet_.rowCount, *body.u32(4));
+            sheet_.columnCount = std::max<uint32_t>(sheet_.columnCount, *body.u16(10));
+        } else {
+            if (!body.holds(0, 8)) return false;
+            sheet_.rowCount = std::max<uint32_t>(sheet_.rowCount, *body.u16(2));
+            sheet_.columnCount = std::max<uint32_t>(sheet_.columnCount, *body.u16(6));
+        }
+        return true;
+    case biff::kColumnInfo:
+        if (!body.holds(0, 10)) return false;
+        if (*body.u16(8) & biff::kColumnHidden)
+            sheet_.hiddenColumns.emplace_back(*body.u16(0), *body.u16(2));
+        return true;
+    case biff::kMergedCells: {
+        if (!body.holds(0, 2)) return false;
+        std::size_t count = *body.u16(0);
+        if (!body.holds(2, count * 8)) return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t at = 2 + i * 8;
+            sheet_.mergedAreas.push_back(CellArea{*body.u16(at), *body.u16(at + 2),
+                                                  *body.u16(at + 4), *body.u16(at + 6)});
+        }
+        return true;
+    }
+    case biff::kBlank:
+        if (!body.holds(0, 6)) return false;
+        setOwn(positionOf(body), std::string(), 0);
+        return true;
+    case biff::kMulBlank: {
+        if (!body.holds(0, 6)) return false;
+        int row = *body.u16(0), first = *body.u16(2);
+        int last = *body.u16(body.size() - 2);
+        // One xf per column between the first column and the closing last column.
+        if (last < first || static_cast<std::size_t>(last - first + 1) * 2 + 6 != body.size())
+            return false;
+        for (int column = first; column <= last; ++column) setOwn({row, column}, std::string(), 0);
+        return true;
+    }
+    case biff::kBoolErr: {
+        if (!body.holds(0, 8)) return false;
+        uint8_t value = *body.u8(6);
+        if (*body.u8(7)) setOwn(positionOf(body), std::nullopt, 0);
+        else setOwn(positionOf(body), value ? "1" : "0", value ? 1 : 0);
+        return true;
+    }
+    case biff::kFormula: {
+        if (!body.holds(0, 14)) return false;
+        auto at = positionOf(body);
+        pendingString_.reset();
+        std::size_t result = biff::kFormulaResultAt;
+        if (*body.u16(result + 6) != 0xFFFF) {
+            double number = doubleOf(*body.u64(result));
+            setOwn(at, numberText(number), number);
+            return true;
+        }
+        switch (*body.u8(result)) {
+        case biff::kFormulaString:
+            setOwn(at, std::string(), 0);  // until the string record brings the text
+            pendingString_ = at;
+            break;
+        case biff::kFormulaBoolean: {
+            bool value = *body.u8(result + 2) != 0;
+            setOwn(at, value ? "1" : "0", value ? 1 : 0);
+            break;
+        }
+        case biff::kFormulaEmpty:
+            setOwn(at, std::string(), 0);
+            break;
+        default:  // an error, or a result kind this reader does not know
+            setOwn(at, std::nullopt, 0);
+            break;
+        }
+        return true;
+    }
+    case biff::kString: {
+        if (!pendingString_) return true;
+        if (!body.holds(0, 2)) return false;
+        std::string text = stringAt(body, 2, *body.u16(0), biff8_);
+        double number = leadingDecimal(text);
+        setOwn(*pendingString_, std::move(text), number);
+        pendingString_.reset();
+        return true;
+    }
+    case biff::kNumber:
+    case biff::kRk:
+    case biff::kLabelSst:
+    case biff::kLabel:
+    case biff::kRichString:
+        if (!body.holds(0, 6)) return false;
+        sheet_.cells[positionOf(body)] = ScannedCell{};
+        return true;
+    case biff::kMulRk: {
+        if (!body.holds(0, 6)) return false;
+        int row = *body.u16(0), first = *body.u16(2);
+        int last = *body.u16(body.size() - 2);
+        if (last < first || static_cast<std::size_t>(last - first + 1) * 6 + 6 != body.size())
+            return false;
+        for (int column = first; column <= last; ++column) sheet_.cells[{row, column}] = ScannedCell{};
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset, bool biff8,
+               std::string& why) {
+    RecordReader reader(stream, offset);
+    Record record;
+    bool broken = false;
+    if (!reader.next(record, broken) || record.type != biff::kBof || !record.body.holds(0, 4)) {
+        why = sheetLabel(sheet.name) + " does not begin with its start record";
+        return false;
+    }
+    if (*record.body.u16(2) != biff::kSubstreamWorksheet) return true;  // a chart or macro sheet
+    sheet.worksheet = true;
+    SheetScanner scanner(sheet, biff8);
+    int depth = 1;  // embedded charts bring their own start and end records
+    while (depth > 0 && reader.next(record, broken)) {
+        if (record.type == biff::kBof) ++depth;
+        else if (record.type == biff::kEof) --depth;
+        else if (depth == 1 && !scanner.take(record)) {
+            why = sheetLabel(sheet.name) + " holds a malformed record";
+            return false;
+        }
+    }
+    if (broken) {
+        why = sheetLabel(sheet.name) + " holds a record that leaves the workbook stream";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string sheetLabel(const std::string& name) {
+    std::string label = "sheet \"";
+    for (char c : name) label += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return label + "\"";
+}
+
+std::string biffCharsToUtf8(std::string_view bytes, std::size_t count, bool highByte) {
+    std::string out;
+    ByteView view(bytes);
+    if (!highByte) {
+        for (std::size_t i = 0; i < count && i < bytes.size(); ++i)
+            appendUtf8(out, static_cast<unsigned char>(bytes[i]));
+        return out;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        auto unit = view.u16(i * 2);
+        if (!unit) break;
+        uint32_t code = *unit;
+        if (code >= 0xD800 && code < 0xDC00) {
+            auto low = view.u16((i + 1) * 2);
+            if (i + 1 < count && low && *low >= 0xDC00 && *low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+                ++i;
+            } else {
+                code = 0xFFFD;
+            }
+        } else if (code >= 0xDC00 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        appendUtf8(out, code);
+    }
+    return out;
+}
+
+std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why) {
+    ScannedWorkbook book;
+    RecordReader reader(stream, 0);
+    Record record;
+    bool broken = false;
+    if (!reader.next(record, broken) || record.type != biff::kBof || !record.body.holds(0, 4) ||
+        *record.body.u16(2) != biff::kSubstreamGlobals) {
+        why = "workbook stream does not begin with the workbook's start record";
+        return std::nullopt;
+    }
+    uint16_t version = *record.body.u16(0);
+    if (version != biff::kVersionBiff8 && version != biff::kVersionBiff5) {
+        why = "workbook version is not supported";
+        return std::nullopt;
+    }
+    book.biff8 = version == biff::kVersionBiff8;
+
+    std::vector<std::size_t> offsets;
+    bool ended = false;
+    while (!ended && reader.next(record, broken)) {
+        if (record.type == biff::kEof) {
+            ended = true;
+        } else if (record.type == biff::kBoundSheet) {
+            const ByteView& body = record.body;
+            if (!body.holds(0, 7)) {
+                why = "malformed sheet entry";
+                return std::nullopt;
+            }
+            ScannedSheet sheet;
+            sheet.worksheet = *body.u8(5) == biff::kSheetKindWorksheet;
+            sheet.name = stringAt(body, 7, *body.u8(6), book.biff8);
+            book.sheets.push_back(std::move(sheet));
+            offsets.push_back(*body.u32(0));
+        }
+    }
+    if (!ended) {
+        why = "workbook globals end without their end record";
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+        ScannedSheet& sheet = book.sheets[i];
+        if (!sheet.worksheet) continue;
+        sheet.worksheet = false;  // set again once its substream proves a worksheet
+        if (!scanSheet(stream, sheet, offsets[i], book.biff8, why)) return std::nullopt;
+    }
+    return book;
+}

@@ -1,0 +1,248 @@
+// The spreadsheet library in a child process, and the transfer of its
+// result (sheet_builder.h gives the form).
+#include <poll.h>
+#include <sys/mman.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "common/little_endian.h"
+#include "sheetconvert/workbook/byte_view.h"
+#include "sheetconvert/workbook/sheet_builder.h"
+
+namespace {
+
+// Far beyond what the library needs for the largest sheet.
+constexpr int kChildBudgetMs = 120000;
+// Bounds of a sound transfer (the sheet limits of the format).
+constexpr uint32_t kMaxRows = 65536;
+constexpr uint32_t kMaxColumns = 65535;
+
+class Writer {
+public:
+    void u8(uint8_t v) { out_ += static_cast<char>(v); }
+    void u32(uint32_t v) {
+        uint8_t bytes[4];
+        writeLe32(bytes, v);
+        out_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    void f64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(static_cast<uint32_t>(bits));
+        u32(static_cast<uint32_t>(bits >> 32));
+    }
+    void text(const std::string& v) {
+        u32(static_cast<uint32_t>(v.size()));
+        out_ += v;
+    }
+    std::string& bytes() { return out_; }
+
+private:
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes), view_(bytes) {}
+    bool u8(uint8_t& v) { return take(view_.u8(at_), v, 1); }
+    bool u32(uint32_t& v) { return take(view_.u32(at_), v, 4); }
+    bool f64(double& v) {
+        uint64_t bits;
+        if (!take(view_.u64(at_), bits, 8)) return false;
+        std::memcpy(&v, &bits, sizeof v);
+        return true;
+    }
+    bool text(std::string& v) {
+        uint32_t length;
+        if (!u32(length)) return false;
+        auto bytes = view_.slice(at_, length);
+        if (!bytes) return false;
+        v.assign(*bytes);
+        at_ += length;
+        return true;
+    }
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+private:
+    template <typename T>
+    bool take(std::optional<T> value, T& out, std::size_t size) {
+        if (!value) return false;
+        out = *value;
+        at_ += size;
+        return true;
+    }
+    std::string_view bytes_;
+    ByteView view_;
+    std::size_t at_ = 0;
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the child's output to its end within the budget; false on time-out.
+bool readAll(int fd, std::string& out) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildBudgetMs);
+    char buffer[65536];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return false;
+        pollfd waiting{fd, POLLIN, 0};
+        int ready = poll(&waiting, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::string SheetBuilder::serialize(const std::optional<Workbook>& book, const std::string& why) {
+    Writer out;
+    if (!book) {
+        out.u8(1);
+        out.text(why);
+        return std::move(out.bytes());
+    }
+    out.u8(0);
+    out.u32(static_cast<uint32_t>(book->sheets_.size()));
+    for (const Sheet& sheet : book->sheets_) {
+        out.text(sheet.name_);
+        out.u32(static_cast<uint32_t>(sheet.rowCount_));
+        out.u32(static_cast<uint32_t>(sheet.columnCount_));
+        out.u32(static_cast<uint32_t>(sheet.cells_.size()));
+        for (const auto& [at, cell] : sheet.cells_) {
+            out.u32(static_cast<uint32_t>(at.first));
+            out.u32(static_cast<uint32_t>(at.second));
+            out.u8(cell.text ? 1 : 0);
+            if (cell.text) out.text(*cell.text);
+            out.f64(cell.number);
+        }
+        for (bool hidden : sheet.hiddenColumns_) out.u8(hidden ? 1 : 0);
+        out.u32(static_cast<uint32_t>(sheet.mergedAreas_.size()));
+        for (const CellArea& area : sheet.mergedAreas_)
+            for (int v : {area.firstRow, area.lastRow, area.firstColumn, area.lastColumn})
+                out.u32(static_cast<uint32_t>(v));
+    }
+    return std::move(out.bytes());
+}
+
+std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::string& why) {
+    Reader in(bytes);
+    auto broken = [&why]() {
+        why = "workbook cannot be read (the spreadsheet library gave no sound result)";
+        return std::nullopt;
+    };
+    uint8_t status;
+    if (!in.u8(status)) return broken();
+    if (status == 1) {
+        if (!in.text(why) || !in.atEnd()) return broken();
+        return std::nullopt;
+    }
+    uint32_t sheets;
+    if (status != 0 || !in.u32(sheets)) return broken();
+    Workbook book;
+    for (uint32_t s = 0; s < sheets; ++s) {
+        Sheet sheet;
+        uint32_t rows, columns, cells;
+        if (!in.text(sheet.name_) || !in.u32(rows) || !in.u32(columns) || rows > kMaxRows ||
+            columns > kMaxColumns || !in.u32(cells))
+            return broken();
+        sheet.rowCount_ = static_cast<int>(rows);
+        sheet.columnCount_ = static_cast<int>(columns);
+        for (uint32_t c = 0; c < cells; ++c) {
+            uint32_t row, column;
+            uint8_t hasText;
+            Sheet::StoredCell cell;
+            if (!in.u32(row) || !in.u32(column) || row >= rows || column >= columns ||
+                !in.u8(hasText))
+                return broken();
+            if (hasText) {
+                cell.text.emplace();
+                if (!in.text(*cell.text)) return broken();
+            }
+            if (!in.f64(cell.number)) return broken();
+            sheet.cells_.emplace(std::pair<int, int>(row, column), std::move(cell));
+        }
+        sheet.hiddenColumns_.assign(columns, false);
+        for (uint32_t c = 0; c < columns; ++c) {
+            uint8_t hidden;
+            if (!in.u8(hidden)) return broken();
+            sheet.hiddenColumns_[c] = hidden != 0;
+        }
+        uint32_t areas;
+        if (!in.u32(areas)) return broken();
+        for (uint32_t a = 0; a < areas; ++a) {
+            uint32_t v[4];
+            for (uint32_t& part : v)
+                if (!in.u32(part)) return broken();
+            if (v[0] > v[1] || v[1] >= rows || v[2] > v[3] || v[3] >= columns) return broken();
+            sheet.mergedAreas_.push_back(CellArea{static_cast<int>(v[0]), static_cast<int>(v[1]),
+                                                  static_cast<int>(v[2]), static_cast<int>(v[3])});
+        }
+        book.sheets_.push_back(std::move(sheet));
+    }
+    if (!in.atEnd()) return broken();
+    return book;
+}
+
+std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
+                                               const ScannedWorkbook& scanned, std::string& why) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        why = std::string("workbook cannot be read (pipe: ") + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        why = std::string("workbook cannot be read (fork: ") + std::strerror(errno) + ")";
+        close(ends[0]);
+        close(ends[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        close(ends[0]);
+        if (sheetWorkbookChildStarted) sheetWorkbookChildStarted();
+        std::string childWhy = "workbook cannot be read (no memory file)";
+        std::optional<Workbook> book;
+        int memory = memfd_create("workbook", MFD_CLOEXEC);
+        if (memory >= 0 && writeAll(memory, file))
+            book = buildWithLibrary("/proc/self/fd/" + std::to_string(memory), scanned, childWhy);
+        bool written = writeAll(ends[1], serialize(book, childWhy));
+        _exit(written ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string bytes;
+    bool complete = readAll(ends[0], bytes);
+    close(ends[0]);
+    if (!complete) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = complete ? "workbook cannot be read (the spreadsheet library failed on it)"
+                       : "workbook cannot be read (the spreadsheet library took too long)";
+        return std::nullopt;
+    }
+    return deserialize(bytes, why);
+}

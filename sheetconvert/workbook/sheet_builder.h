@@ -1,0 +1,49 @@
+// How a Workbook is built: the spreadsheet library's view of the file,
+// matched with the scan, computed in a child process.
+//
+// The library is not safe on crafted files (it has been seen to over-read
+// and to free twice), so it never runs in the reader's own process: a child
+// builds the workbook and hands it back through a pipe in the form below; a
+// child that crashes, fails or takes too long makes a workbook that cannot
+// be opened.
+//
+// Transfer form, little-endian: u8 status; 1: text why. 0: u32 sheets, each
+// text name, u32 rows, u32 columns, u32 cells (u32 row, u32 column, u8 has
+// text, [text], f64 number), columns bytes hidden flags, u32 areas (four u32).
+// A text is u32 length and bytes.
+#pragma once
+
+#include <freexl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sheetconvert/workbook/biff_scan.h"
+#include "sheetconvert/workbook/workbook.h"
+
+class SheetBuilder {
+public:
+    // The whole library side, isolated in a child process that hands the
+    // library the file's bytes as read and scanned (through a memory file).
+    static std::optional<Workbook> isolated(const std::string& file, const ScannedWorkbook& scanned,
+                                            std::string& why);
+
+    // In the child: the library's view of the file, matched with the scan.
+    static std::optional<Workbook> buildWithLibrary(const std::string& path,
+                                                    const ScannedWorkbook& scanned,
+                                                    std::string& why);
+
+    static std::string serialize(const std::optional<Workbook>& book, const std::string& why);
+    static std::optional<Workbook> deserialize(std::string_view bytes, std::string& why);
+
+private:
+    static bool build(const void* library, unsigned index, const char* name,
+                      const ScannedSheet& scanned, bool mode1904, Sheet& sheet, std::string& why);
+    static void storeLibraryValue(const FreeXL_CellValue& value, bool mode1904,
+                                  Sheet::StoredCell& cell);
+};
+
+// Called first thing in the child process when defined (the fuzz target uses
+// it to keep its crash handling out of the child).
+extern "C" void sheetWorkbookChildStarted() __attribute__((weak));
