@@ -71,12 +71,10 @@ void ConfigDatabase::openDatabase(const std::string& path) {
         failure = error.message();
         openFoundNoDatabase_ = sqlite3_errcode(connection_) == SQLITE_NOTADB;
     }
-    if (kept_ == db) {
+    if (kept_ == db)
         closeKeptConnection();
-    } else {
-        sqlite3_close_v2(db);
-        connection_ = nullptr;
-    }
+    else
+        closeDatabase();
     throw TextError(std::move(failure));
 }
 
@@ -84,6 +82,7 @@ int ConfigDatabase::closeDatabase() {
     if (connection_ && connection_ == kept_) {
         setKeptConnectionAside();
     } else if (connection_) {
+        finalizeKeptStatements();
         // close_v2 also ends a connection whose statements a caller still
         // holds; it goes when the last of them is finalized.
         sqlite3_close_v2(connection_);
@@ -125,8 +124,7 @@ bool ConfigDatabase::resumeKeptConnection(const std::string& path) {
 
 void ConfigDatabase::closeKeptConnection() {
     if (!kept_) return;
-    for (auto& [sql, statement] : keptStatements_) sqlite3_finalize(statement);
-    keptStatements_.clear();
+    finalizeKeptStatements();
     if (connection_ == kept_) connection_ = nullptr;
     sqlite3_close_v2(kept_);
     kept_ = nullptr;
@@ -134,8 +132,19 @@ void ConfigDatabase::closeKeptConnection() {
     keptIdentity_ = {};
 }
 
+void ConfigDatabase::finalizeKeptStatements() {
+    for (auto& [sql, statement] : keptStatements_) sqlite3_finalize(statement);
+    keptStatements_.clear();
+}
+
+sqlite3* ConfigDatabase::statementHome() const {
+    if (kept_) return kept_;
+    return profile_.keepsStatements ? connection_ : nullptr;
+}
+
 sqlite3_stmt* ConfigDatabase::takeStatement(const std::string& sql) {
-    if (!kept_ || connection_ != kept_) return nullptr;
+    sqlite3* home = statementHome();
+    if (!home || connection_ != home) return nullptr;
     const auto found = keptStatements_.find(sql);
     if (found == keptStatements_.end()) return nullptr;
     sqlite3_stmt* statement = found->second;
@@ -144,7 +153,8 @@ sqlite3_stmt* ConfigDatabase::takeStatement(const std::string& sql) {
 }
 
 void ConfigDatabase::giveStatement(const std::string& sql, sqlite3_stmt* statement) {
-    if (kept_ && sqlite3_db_handle(statement) == kept_ && !keptStatements_.contains(sql)) {
+    sqlite3* home = statementHome();
+    if (home && sqlite3_db_handle(statement) == home && !keptStatements_.contains(sql)) {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         keptStatements_.emplace(sql, statement);

@@ -6,6 +6,8 @@
 //           a failed prepare in readOneValue and the loaders.
 //   open    openDatabase succeeded. Opening an open object closes the old
 //           connection first; the destructor closes a connection still open.
+// With a profile that keeps statements, a statement text prepared once stays
+// prepared with the open connection and is finalized when it closes.
 // With a profile that keeps its connection (Datagate), closing sets the
 // engine connection aside instead: its open transaction is rolled back and
 // its statements reset, so it holds no lock, and its prepared statements
@@ -252,11 +254,18 @@ public:
 
 private:
     friend class Statement;
-    // The kept connection's free prepared statement of `sql`, reset, or null.
+    // The connection whose statements are kept: the kept connection
+    // (whether open or set aside), else the open one when the profile keeps
+    // statements, else null.
+    sqlite3* statementHome() const;
+    // The free prepared statement of `sql` on the open connection, reset, or
+    // null.
     sqlite3_stmt* takeStatement(const std::string& sql);
     // Back from its user: kept (reset, bindings cleared) when it belongs to
-    // the kept connection and none of its text is kept yet, else finalized.
+    // statementHome() and none of its text is kept yet, else finalized (a
+    // statement of a connection closed meanwhile, say).
     void giveStatement(const std::string& sql, sqlite3_stmt* statement);
+    void finalizeKeptStatements();
     bool resumeKeptConnection(const std::string& path);
     void setKeptConnectionAside();
     void closeKeptConnection();
@@ -274,8 +283,9 @@ private:
     std::map<std::string, int32_t> structsPerDeviceByName_;
     bool openFoundNoDatabase_ = false;
     // keepsConnection: the engine connection set aside by closeDatabase (the
-    // same handle as connection_ while the object is open), its path, the
-    // file's identity after its last use, and its free statements.
+    // same handle as connection_ while the object is open), its path and
+    // the file's identity after its last use.
+    // The free statements of statementHome(), by text.
     sqlite3* kept_ = nullptr;
     std::string keptPath_;
     FileIdentity keptIdentity_;

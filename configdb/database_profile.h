@@ -8,6 +8,11 @@
 //                       default operations open `databasePath` when the
 //                       object is closed and (all but
 //                       checkAccesRightsToNodePath) close it when they end.
+//   keepsStatements     a statement text, once prepared, stays prepared with
+//                       the open connection for the next user of the same
+//                       text (reset, bindings cleared); closing finalizes
+//                       them. Ingestra, Emittra and Lineward run the same few
+//                       texts for every value.
 //   keepsConnection     closing keeps the engine connection and its prepared
 //                       statements aside (any open transaction rolled back,
 //                       every statement reset, so no lock is held), and the
@@ -24,11 +29,12 @@
 struct DatabaseProfile {
     int busyTimeoutMs;
     bool reopenOnDemand;
-    bool keepsConnection;
+    bool keepsStatements;
+    bool keepsConnection;  // implies keepsStatements
     const char* structNodesPrepareFailure;
 };
 
-inline constexpr DatabaseProfile kLinewardProfile{2, false, false, "Failed to prepare command: "};
-inline constexpr DatabaseProfile kIngestraProfile{2, false, false, "Failed to prepare command: "};
-inline constexpr DatabaseProfile kEmittraProfile{30000, false, false, "Failed to prepare: "};
-inline constexpr DatabaseProfile kDatagateProfile{2, true, true, "Failed to prepare command: "};
+inline constexpr DatabaseProfile kLinewardProfile{2, false, true, false, "Failed to prepare command: "};
+inline constexpr DatabaseProfile kIngestraProfile{2, false, true, false, "Failed to prepare command: "};
+inline constexpr DatabaseProfile kEmittraProfile{30000, false, true, false, "Failed to prepare: "};
+inline constexpr DatabaseProfile kDatagateProfile{2, true, true, true, "Failed to prepare command: "};

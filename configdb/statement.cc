@@ -7,7 +7,7 @@ Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::stri
                      OnPrepareFailure onFailure)
     : connection_(db.connection()), sql_(sql) {
     if (!connection_) throw TextError(failurePrefix + db.engineMessage());
-    if (db.profile().keepsConnection) {
+    if (db.profile().keepsStatements || db.profile().keepsConnection) {
         owner_ = &db;
         statement_ = db.takeStatement(sql);
         if (statement_) return;

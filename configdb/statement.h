@@ -7,9 +7,9 @@
 //     while (st.next()) { st.columnText(0); ... }         // a failed step throws
 //
 // The statement is finalized by the destructor (or finalize()) on every way
-// out; on a database that keeps its connection it goes back to the
-// connection's prepared statements instead, reset, for the next user of the
-// same text. Text parameters are bound as copies.
+// out; on a database that keeps statements (or its connection) it goes back
+// to the connection's prepared statements instead, reset, for the next user
+// of the same text. Text parameters are bound as copies.
 #pragma once
 
 #include <sqlite3.h>

@@ -20,12 +20,13 @@ namespace {
 // XML_PARSE_DTDLOAD: entities stay unexpanded and no external DTD is read.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING;
 
-struct XPathResult {
-    xmlXPathContextPtr context = nullptr;
+}  // namespace
+
+// The node set of one evaluation; the context is the reader's.
+struct ConfigReader::Selection {
     xmlXPathObjectPtr object = nullptr;
-    ~XPathResult() {
+    ~Selection() {
         if (object) xmlXPathFreeObject(object);
-        if (context) xmlXPathFreeContext(context);
     }
     int size() const {
         return object && object->nodesetval ? object->nodesetval->nodeNr : 0;
@@ -33,16 +34,7 @@ struct XPathResult {
     xmlNodePtr node(int i) const { return object->nodesetval->nodeTab[i]; }
 };
 
-std::unique_ptr<XPathResult> evaluate(xmlDocPtr doc, const std::string& expression) {
-    if (!doc) throw TextError("Error: no document loaded");
-    auto result = std::make_unique<XPathResult>();
-    result->context = xmlXPathNewContext(doc);
-    if (!result->context) throw TextError("Error: unable to create new XPath context");
-    result->object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()),
-                                            result->context);
-    if (!result->object) throw TextError("Error: unable to evaluate xpath expression " + expression);
-    return result;
-}
+namespace {
 
 std::string contentOf(xmlNodePtr node) {
     return node->content ? reinterpret_cast<const char*>(node->content) : "";
@@ -110,17 +102,40 @@ int safeXmlParseOptions() { return kParseOptions; }
 
 ConfigReader::ConfigReader(ConfigDatabase* defaults) : defaults_(defaults) {}
 
-ConfigReader::~ConfigReader() {
+ConfigReader::~ConfigReader() { freeDocument(); }
+
+void ConfigReader::freeDocument() {
+    if (context_) xmlXPathFreeContext(context_);
+    context_ = nullptr;
     if (doc_) xmlFreeDoc(doc_);
+    doc_ = nullptr;
+}
+
+std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::string& expression) {
+    if (!doc_) throw TextError("Error: no document loaded");
+    if (!context_) {
+        context_ = xmlXPathNewContext(doc_);
+        if (!context_) throw TextError("Error: unable to create new XPath context");
+        // Reuses the evaluator's intermediate node sets across reads instead
+        // of allocating them anew; the results are the same.
+        xmlXPathContextSetCache(context_, 1, -1, 0);
+    }
+    // What a new context holds; an evaluation leaves it so, but no read may
+    // depend on the one before.
+    context_->node = nullptr;
+    context_->contextSize = -1;
+    context_->proximityPosition = -1;
+    auto result = std::make_unique<Selection>();
+    result->object =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context_);
+    if (!result->object) throw TextError("Error: unable to evaluate xpath expression " + expression);
+    return result;
 }
 
 void ConfigReader::loadFile(const std::string& name) {
     loadedFileName_ = name;
     refuseNetwork();
-    if (doc_) {
-        xmlFreeDoc(doc_);
-        doc_ = nullptr;
-    }
+    freeDocument();
     doc_ = xmlReadFile(name.c_str(), nullptr, kParseOptions);
     if (!doc_) throw TextError("Error: unable to parse file \"" + name);
 }
@@ -132,7 +147,7 @@ std::string ConfigReader::defaultFallback(const std::string& defaultPath) {
 }
 
 std::string ConfigReader::getTextByPath(const std::string& xpath, const std::string& defaultPath) {
-    auto result = evaluate(doc_, xpath + "text()");
+    auto result = evaluate(xpath + "text()");
     if (result->size() == 0) return defaultFallback(defaultPath);
     for (int i = 0; i < result->size(); ++i) {
         xmlNodePtr node = result->node(i);
@@ -144,7 +159,7 @@ std::string ConfigReader::getTextByPath(const std::string& xpath, const std::str
 }
 
 std::string ConfigReader::getTextOrDefault(const std::string& xpath, const std::string& defaultText) {
-    auto result = evaluate(doc_, xpath + "text()");
+    auto result = evaluate(xpath + "text()");
     if (result->size() == 0) return defaultText;
     for (int i = 0; i < result->size(); ++i) {
         xmlNodePtr node = result->node(i);
@@ -155,7 +170,7 @@ std::string ConfigReader::getTextOrDefault(const std::string& xpath, const std::
 
 std::string ConfigReader::getAttributeByPath(const std::string& xpath,
                                              const std::string& defaultPath) {
-    auto result = evaluate(doc_, xpath);
+    auto result = evaluate(xpath);
     if (result->size() == 0) return defaultFallback(defaultPath);
     for (int i = 0; i < result->size(); ++i) {
         xmlNodePtr node = result->node(i);
@@ -167,10 +182,10 @@ std::string ConfigReader::getAttributeByPath(const std::string& xpath,
     return "";
 }
 
-int ConfigReader::countNodes(const std::string& xpath) { return evaluate(doc_, xpath)->size(); }
+int ConfigReader::countNodes(const std::string& xpath) { return evaluate(xpath)->size(); }
 
 void ConfigReader::readTable(ResultTable& table, const std::string& xpath) {
-    auto result = evaluate(doc_, xpath);
+    auto result = evaluate(xpath);
     const int count = result->size();
     for (int row = 0; row < count; ++row) {
         xmlNodePtr node = result->node(row);

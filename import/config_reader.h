@@ -5,8 +5,9 @@
 // Documents are parsed with XML_PARSE_NONET and without entity substitution
 // or DTD loading: no read of this program ever fetches anything.
 //
-// Every read evaluates its expression on a fresh XPath context and takes the
-// selected nodes in document order. Node kinds: element and namespace
+// Every read evaluates its expression on the document's XPath context (made
+// at the first read after loadFile; an evaluation leaves nothing in it that a
+// later read could see) and takes the selected nodes in document order. Node kinds: element and namespace
 // declaration nodes are passed over; what counts as the value is said per
 // read below.
 //
@@ -40,7 +41,7 @@
 //
 // Failures are thrown as TextError:
 //   "Error: unable to parse file \"" + name           loadFile (no closing quote)
-//   "Error: unable to create new XPath context"       every read
+//   "Error: unable to create new XPath context"       a read that needs one
 //   "Error: unable to evaluate xpath expression " + expression as evaluated
 //   "Error: no document loaded"                       a read before loadFile
 //   "Error: XML syntax error in file: " + xml         validateAgainstSchema
@@ -49,13 +50,15 @@
 // After a failed read the reader still holds its document.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "configdb/config_database.h"
 #include "configdb/result_table.h"
 
-// libxml2's document type, kept out of this header.
+// libxml2's types, kept out of this header.
 struct _xmlDoc;
+struct _xmlXPathContext;
 
 class ConfigReader {
 public:
@@ -84,10 +87,14 @@ public:
 
 private:
     std::string defaultFallback(const std::string& defaultPath);
+    struct Selection;  // the nodes an expression selects
+    std::unique_ptr<Selection> evaluate(const std::string& expression);
+    void freeDocument();
 
     ConfigDatabase* defaults_;
     std::string loadedFileName_;
     _xmlDoc* doc_ = nullptr;
+    _xmlXPathContext* context_ = nullptr;  // of doc_
     ResultTable table_;
 };
 

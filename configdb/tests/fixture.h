@@ -1,6 +1,8 @@
 // A small node tree shared by the tests of the database layer.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
 
@@ -38,4 +40,20 @@ inline std::string failureOf(const std::function<void()>& action) {
         return error.message();
     }
     return "(no failure)";
+}
+
+// True when another connection gets an exclusive lock on the file at once.
+inline bool exclusiveLockFree(const std::string& path) {
+    sqlite3* other = nullptr;
+    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(other);
+    return free;
+}
+
+// The statements prepared on a connection and not yet finalized.
+inline int statementCount(sqlite3* connection) {
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(connection, nullptr); s; s = sqlite3_next_stmt(connection, s)) ++n;
+    return n;
 }

@@ -20,26 +20,11 @@ namespace {
 
 const char* const kTimeZoneSql = "INSERT INTO dataItems VALUES (102, 0, 'timeZone', 'kept', NULL, 0);";
 
-// True when another connection gets an exclusive lock on the file at once.
-bool exclusiveLockFree(const std::string& path) {
-    sqlite3* other = nullptr;
-    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(other);
-    return free;
-}
-
 // The committed time zone, read with a connection of its own.
 std::string valueOnFile(const std::string& path) {
     ConfigDatabase reader(kIngestraProfile);
     reader.openDatabase(path);
     return reader.getValue("102", "0", "timeZone", "-none-");
-}
-
-int statementCount(sqlite3* connection) {
-    int n = 0;
-    for (sqlite3_stmt* s = sqlite3_next_stmt(connection, nullptr); s; s = sqlite3_next_stmt(connection, s)) ++n;
-    return n;
 }
 
 class KeptConnectionTest : public ::testing::Test {

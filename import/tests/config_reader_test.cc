@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "configdb/file_helpers.h"
 #include "import/tests/import_fixture.h"
 #include "configdb/testing/test_database.h"
@@ -85,6 +88,42 @@ TEST_F(ReaderTest, CountsAndXPathErrors) {
     // The reader still holds its document after a failed read.
     EXPECT_EQ(r.countNodes("/Config/node"), 3);
     EXPECT_EQ(load("<Config/>").countNodes("/Config/node"), 0);
+}
+
+TEST_F(ReaderTest, AReadGivesWhatItGivesOnAFreshReaderWhateverCameBefore) {
+    const std::string body = R"(<Config><node id="1">a</node><node id="2">b</node>
+<group><node id="3">c</node></group></Config>)";
+    // Position, size and relative steps depend on the context an evaluation
+    // starts from; a failed evaluation comes between them.
+    const std::vector<std::string> expressions = {
+        "/Config/node[last()]/", "//node[position()=2]/", "/Config/[", "node/", "/Config/group/node/",
+        "(//node)[3]/", "/Config/node[count(../node)=2][1]/"};
+    auto readAll = [](ConfigReader& r, const std::vector<std::string>& order) {
+        std::vector<std::string> values;
+        for (const std::string& e : order) {
+            try {
+                values.push_back(r.getTextOrDefault(e, "-"));
+            } catch (const TextError& error) {
+                values.push_back(error.message());
+            }
+        }
+        return values;
+    };
+    std::vector<std::string> fresh;
+    for (const std::string& e : expressions) {
+        ConfigReader once;
+        once.loadFile(writeTextFile(dir_.file("once.xml"), body));
+        fresh.push_back(readAll(once, {e})[0]);
+    }
+    ConfigReader& r = load(body);
+    std::vector<std::string> reversed(expressions.rbegin(), expressions.rend());
+    std::vector<std::string> second = readAll(r, reversed);
+    std::reverse(second.begin(), second.end());
+    EXPECT_EQ(readAll(r, expressions), fresh);
+    EXPECT_EQ(second, fresh);
+    // A failed load leaves no document (nor a context of the old one).
+    EXPECT_THROW(reader_.loadFile(dir_.file("missing.xml")), TextError);
+    EXPECT_EQ(failureOf([&] { reader_.countNodes("/Config"); }), "Error: no document loaded");
 }
 
 TEST_F(ReaderTest, LoadFailuresNameTheFile) {
