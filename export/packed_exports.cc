@@ -73,7 +73,7 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
     exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"));
     for (const int d : configuredDevices(db)) {
         const std::string number = std::to_string(d);
-        writeDeviceConfig(db, number, joinPath(t, d == 0 ? "device.xml" : "device" + number + ".xml"),
+        writeDeviceConfig(db, number, joinPath(t, deviceFileStem(d) + ".xml"),
                           settings.templatePath);
         exportNodeFormat(db, number, joinPath(t, "device-config" + number + ".xml"));
     }
@@ -100,8 +100,7 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
 
     db.openDatabase(settings.configDbPath);
     for (const int d : configuredDevices(db)) {
-        const std::string file = joinPath(t, "device" + (d == 0 ? std::string() : std::to_string(d)) +
-                                                 "_rvlp_new.xml");
+        const std::string file = joinPath(t, deviceFileStem(d) + "_rvlp_new.xml");
         progress("Write: " + file);
         writeDeviceConfig(db, std::to_string(d), file, settings.templatePath);
     }

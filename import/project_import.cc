@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "common/conversions.h"
+#include "common/install_paths.h"
 #include "common/text_error.h"
 #include "configdb/file_helpers.h"
 #include "import/config_reader.h"
@@ -101,7 +102,7 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
     }
     std::string file = joinPath(t, "device-config" + std::to_string(source) + ".xml");
     if (!fileExists(file))
-        file = joinPath(t, "device" + (source == 0 ? std::string() : std::to_string(source)) + ".xml");
+        file = joinPath(t, deviceFileStem(source) + ".xml");
     if (!fileExists(file)) {
         std::cerr << "Device " << source << " file not found!\n";
         return;

@@ -6,6 +6,7 @@
 
 #include "common/archive_password.h"
 #include "common/conversions.h"
+#include "common/install_paths.h"
 #include "common/text_error.h"
 #include "configdb/file_helpers.h"
 #include "configdb/hash_list.h"
@@ -27,7 +28,7 @@ const char* const kDeviceConfigPrefix = "device-config";
 }
 
 std::string firstGenerationFile(const std::string& directory, int device) {
-    return directory + "/device" + (device == 0 ? "" : std::to_string(device)) + ".xml";
+    return directory + "/" + deviceFileStem(device) + ".xml";
 }
 
 // The v4 project: checksums of the packed node-format files against "meta".

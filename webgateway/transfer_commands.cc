@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/install_paths.h"
 #include "webgateway/upload_trim.h"
 #include "webgateway/user_file.h"
 
@@ -248,7 +249,7 @@ void TransferCommands::renameDeviceFile(TransferContext& c) {
         c.response += "err\t cgiErrWri";
         return;
     }
-    const std::string stem = c.paths.cfgDir + "/device" + (digit == '0' ? std::string() : std::string(1, digit));
+    const std::string stem = c.paths.cfgDir + "/" + deviceFileStem(digit - '0');
     const std::string file = stem + ".xml";
     const std::string backup = stem + ".bak";
     struct stat st {};

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/install_paths.h"
 #include "sheetconvert/merge/channel_merge.h"
 #include "sheetconvert/merge/iec_objects.h"
 #include "sheetconvert/merge/xml_edit.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr const char* kParameterFileType = "DVQ_FW10.0";
 
-const char* const kDeviceFileNames[kDeviceCount] = {"device.xml", "device1.xml", "device2.xml",
-                                                    "device3.xml"};
 
 void silentErrors(void*, const char*, ...) {}
 void silentStructuredErrors(void*, xmlErrorPtr) {}
@@ -159,8 +158,9 @@ int mergeDeviceXml(const SignalTables& tables, const std::string& base) {
     for (int device = kDeviceCount - 1; device >= 0; --device) {
         if (!tables.deviceInUse[device]) continue;
         context.device = device;
-        mergeDeviceFile(underBase(base, std::string("KVO/cfg/") + kDeviceFileNames[device]), context,
-                        underBase(base, std::string("KVO/tmp/impExcel/") + kDeviceFileNames[device]));
+        const std::string name = deviceFileStem(device) + ".xml";
+        mergeDeviceFile(underBase(base, "KVO/cfg/" + name), context,
+                        underBase(base, "KVO/tmp/impExcel/" + name));
     }
     if (logFile) std::fclose(logFile);
     return 0;
