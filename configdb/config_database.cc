@@ -2,6 +2,7 @@
 #include "configdb/config_database.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
@@ -133,7 +134,8 @@ void ConfigDatabase::closeKeptConnection() {
 }
 
 void ConfigDatabase::finalizeKeptStatements() {
-    for (auto& [sql, statement] : keptStatements_) sqlite3_finalize(statement);
+    for (auto& [sql, statement] : keptStatements_)
+        if (statement) sqlite3_finalize(statement);
     keptStatements_.clear();
 }
 
@@ -147,18 +149,21 @@ sqlite3_stmt* ConfigDatabase::takeStatement(const std::string& sql) {
     if (!home || connection_ != home) return nullptr;
     const auto found = keptStatements_.find(sql);
     if (found == keptStatements_.end()) return nullptr;
-    sqlite3_stmt* statement = found->second;
-    keptStatements_.erase(found);
-    return statement;
+    // The entry stays, empty while its statement is in use: the next give
+    // fills it without allocating.
+    return std::exchange(found->second, nullptr);
 }
 
 void ConfigDatabase::giveStatement(const std::string& sql, sqlite3_stmt* statement) {
     sqlite3* home = statementHome();
-    if (home && sqlite3_db_handle(statement) == home && !keptStatements_.contains(sql)) {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        keptStatements_.emplace(sql, statement);
-        return;
+    if (home && sqlite3_db_handle(statement) == home) {
+        const auto entry = keptStatements_.try_emplace(sql, nullptr).first;
+        if (!entry->second) {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+            entry->second = statement;
+            return;
+        }
     }
     sqlite3_finalize(statement);
 }

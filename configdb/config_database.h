@@ -285,9 +285,9 @@ private:
     // keepsConnection: the engine connection set aside by closeDatabase (the
     // same handle as connection_ while the object is open), its path and
     // the file's identity after its last use.
-    // The free statements of statementHome(), by text.
     sqlite3* kept_ = nullptr;
     std::string keptPath_;
     FileIdentity keptIdentity_;
+    // The free statements of statementHome(), by text (null while in use).
     std::unordered_map<std::string, sqlite3_stmt*> keptStatements_;
 };

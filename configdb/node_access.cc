@@ -1,4 +1,4 @@
-// Node lookup, committed reads, writes and access rights of ConfigDatabase.
+// Node lookup, committed reads and access rights of ConfigDatabase.
 #include <cstdint>
 
 #include "common/conversions.h"
@@ -35,35 +35,6 @@ const char* const kCountListIndexesSql =
 const char* const kListIndexesSql =
     "select distinct listIndex from dataItems "
     "where (transactionLock = 0 or transactionLock = 7) and nodeId = ?;";
-
-const char* const kRowInStateSql =
-    "select 1 from dataItems where nodeId = ? and listIndex = ? and key = ? and transactionLock = ?;";
-const char* const kUpdateInStateSql =
-    "update dataItems set value = ? where nodeId = ? and listIndex = ? and key = ? "
-    "and transactionLock = ?;";
-// A committed write finds the key's committed row in state 0 or, while a
-// pending row replaces it, in state 7.
-const char* const kCommittedRowSql =
-    "select 1 from dataItems where nodeId = ? and listIndex = ? and key = ? "
-    "and (transactionLock = 0 or transactionLock = 7);";
-const char* const kUpdateCommittedSql =
-    "update dataItems set value = ? where nodeId = ? and listIndex = ? and key = ? "
-    "and (transactionLock = 0 or transactionLock = 7);";
-const char* const kInsertSql =
-    "insert into dataItems (nodeId, listIndex, key, value, transactionLock) values (?, ?, ?, ?, ?);";
-const char* const kMarkValueSql =
-    "update dataItems set transactionLock = 7 where nodeId = ? and listIndex = ? and key = ? "
-    "and transactionLock = 0;";
-
-const char* const kNodeRowInStateSql =
-    "select 1 from dataItems where nodeId = ? and transactionLock = ?;";
-const char* const kDeleteNodeRowsInStateSql =
-    "delete from dataItems where nodeId = ? and transactionLock = ?;";
-const char* const kMarkNodeSql =
-    "update dataItems set transactionLock = 7 where nodeId = ? and transactionLock = 0;";
-const char* const kDeletePendingNodeRowsSql =
-    "delete from dataItems where nodeId = ? and transactionLock = 1;";
-const char* const kDeleteAllSql = "delete from dataItems;";
 
 }  // namespace
 
@@ -160,79 +131,6 @@ void ConfigDatabase::getStructNodes(int32_t systemParameters, std::vector<Struct
     }
     list.swap(found);
 }
-
-// ---- writes -----------------------------------------------------------------
-
-void ConfigDatabase::setValue(const std::string& nodeId, const std::string& listIndex,
-                              const std::string& key, const std::string& value,
-                              const std::string& state) {
-    if (state == kStateCommitted) {
-        // A pending row of the key replaces the committed value: the new
-        // committed row then goes in as replaced (7), so that a commit keeps
-        // the pending value and a revert the one written here.
-        if (checkExistence(kCommittedRowSql, "iis", {nodeId, listIndex, key}))
-            executeBoundSql(kUpdateCommittedSql, "siis", {value, nodeId, listIndex, key});
-        else if (checkExistence(kRowInStateSql, "iisi", {nodeId, listIndex, key, kStatePending}))
-            executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, "7"});
-        else
-            executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, state});
-        return;
-    }
-    if (checkExistence(kRowInStateSql, "iisi", {nodeId, listIndex, key, state}))
-        executeBoundSql(kUpdateInStateSql, "siisi", {value, nodeId, listIndex, key, state});
-    else
-        executeBoundSql(kInsertSql, "iissi", {nodeId, listIndex, key, value, state});
-    executeBoundSql(kMarkValueSql, "iis", {nodeId, listIndex, key});
-}
-
-void ConfigDatabase::setValueByPath(const std::string& path, const std::string& value,
-                                    const std::string& state) {
-    if (path.empty()) return;
-    const NodePathParts parts = cutNodePath(path);
-    setValue(getNodeId(parts.node), parts.index, parts.key, value, state);
-}
-
-void ConfigDatabase::setPendingValue(const std::string& nodeId, const std::string& listIndex,
-                                     const std::string& key, const std::string& value) {
-    setValue(nodeId, listIndex, key, value, kStatePending);
-}
-
-void ConfigDatabase::setValueByPathInTransaction(const std::string& path, const std::string& value,
-                                                 const std::string& state) {
-    reopenForProfile();
-    beginTransaction();
-    setValueByPath(path, value, state);
-    endTransaction();
-    closeForProfile();
-}
-
-void ConfigDatabase::replaceNodeData(const std::string& nodeId, const ResultTable& table,
-                                     const std::string& state) {
-    if (checkExistence(kNodeRowInStateSql, "ii", {nodeId, state}))
-        executeBoundSql(kDeleteNodeRowsInStateSql, "ii", {nodeId, state});
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
-        if (!table.rowHasCells(row)) continue;
-        for (std::size_t column = 0; column < table.columnCount(); ++column) {
-            executeBoundSql(kInsertSql, "iissi",
-                            {nodeId, std::to_string(row), table.headerName(column),
-                             table.cell(row, column), state});
-        }
-    }
-    if (state != kStateCommitted) executeBoundSql(kMarkNodeSql, "i", {nodeId});
-}
-
-void ConfigDatabase::replaceNodeDataByPath(const std::string& nodePath, const ResultTable& table,
-                                           const std::string& state) {
-    if (nodePath.empty()) return;
-    replaceNodeData(getNodeId(nodePath), table, state);
-}
-
-void ConfigDatabase::markNodeForDeletion(const std::string& nodeId) {
-    executeBoundSql(kDeletePendingNodeRowsSql, "i", {nodeId});
-    executeBoundSql(kMarkNodeSql, "i", {nodeId});
-}
-
-void ConfigDatabase::deleteAllData() { executeSql(kDeleteAllSql); }
 
 // ---- access rights ----------------------------------------------------------
 
