@@ -9,47 +9,27 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
+#include "import/reader_parts.h"
 
 namespace {
 
 // XML_PARSE_NONET: nothing is fetched. Neither XML_PARSE_NOENT nor
 // XML_PARSE_DTDLOAD: entities stay unexpanded and no external DTD is read.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING;
+// XML_PARSE_COMPACT keeps short texts inside their nodes; documents are
+// never changed after parsing.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 }  // namespace
 
-// The node set of one evaluation; the context is the reader's.
-struct ConfigReader::Selection {
-    xmlXPathObjectPtr object = nullptr;
-    ~Selection() {
-        if (object) xmlXPathFreeObject(object);
-    }
-    int size() const {
-        return object && object->nodesetval ? object->nodesetval->nodeNr : 0;
-    }
-    xmlNodePtr node(int i) const { return object->nodesetval->nodeTab[i]; }
-};
+using namespace selected_nodes;
 
 namespace {
-
-std::string contentOf(xmlNodePtr node) {
-    return node->content ? reinterpret_cast<const char*>(node->content) : "";
-}
-
-bool passedOver(xmlNodePtr node) {
-    return node->type == XML_ELEMENT_NODE || node->type == XML_NAMESPACE_DECL;
-}
-
-// The value of an attribute node: its text children joined (one child as a rule).
-std::string attributeValue(xmlNodePtr attribute) {
-    std::string value;
-    for (xmlNodePtr child = attribute->children; child; child = child->next) value += contentOf(child);
-    return value;
-}
 
 // The process-wide schema log while validateAgainstSchema runs.
 FILE* schemaLog = nullptr;
@@ -105,13 +85,17 @@ ConfigReader::ConfigReader(ConfigDatabase* defaults) : defaults_(defaults) {}
 ConfigReader::~ConfigReader() { freeDocument(); }
 
 void ConfigReader::freeDocument() {
+    relativePaths_.clear();
+    textPaths_.clear();
+    elementLists_.clear();
+    idEntries_.clear();
     if (context_) xmlXPathFreeContext(context_);
     context_ = nullptr;
     if (doc_) xmlFreeDoc(doc_);
     doc_ = nullptr;
 }
 
-std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::string& expression) {
+_xmlXPathContext* ConfigReader::context() {
     if (!doc_) throw TextError("Error: no document loaded");
     if (!context_) {
         context_ = xmlXPathNewContext(doc_);
@@ -125,9 +109,13 @@ std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::strin
     context_->node = nullptr;
     context_->contextSize = -1;
     context_->proximityPosition = -1;
+    return context_;
+}
+
+std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::string& expression) {
+    xmlXPathContextPtr ctx = context();
     auto result = std::make_unique<Selection>();
-    result->object =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context_);
+    result->object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), ctx);
     if (!result->object) throw TextError("Error: unable to evaluate xpath expression " + expression);
     return result;
 }
@@ -147,39 +135,19 @@ std::string ConfigReader::defaultFallback(const std::string& defaultPath) {
 }
 
 std::string ConfigReader::getTextByPath(const std::string& xpath, const std::string& defaultPath) {
-    auto result = evaluate(xpath + "text()");
-    if (result->size() == 0) return defaultFallback(defaultPath);
-    for (int i = 0; i < result->size(); ++i) {
-        xmlNodePtr node = result->node(i);
-        if (passedOver(node)) continue;
-        if (node->type == XML_TEXT_NODE) return contentOf(node);
-        throw TextError("unknown node in getTextByPath");
-    }
-    return "";
+    std::optional<std::string> text = firstText(nodesOf(evaluate(xpath + "text()")->object), true);
+    return text ? *text : defaultFallback(defaultPath);
 }
 
 std::string ConfigReader::getTextOrDefault(const std::string& xpath, const std::string& defaultText) {
-    auto result = evaluate(xpath + "text()");
-    if (result->size() == 0) return defaultText;
-    for (int i = 0; i < result->size(); ++i) {
-        xmlNodePtr node = result->node(i);
-        if (node->type == XML_TEXT_NODE) return contentOf(node);
-    }
-    return "";
+    std::optional<std::string> text = firstText(nodesOf(evaluate(xpath + "text()")->object), false);
+    return text ? *text : defaultText;
 }
 
 std::string ConfigReader::getAttributeByPath(const std::string& xpath,
                                              const std::string& defaultPath) {
-    auto result = evaluate(xpath);
-    if (result->size() == 0) return defaultFallback(defaultPath);
-    for (int i = 0; i < result->size(); ++i) {
-        xmlNodePtr node = result->node(i);
-        if (passedOver(node)) continue;
-        if (node->type == XML_ATTRIBUTE_NODE) return attributeValue(node);
-        if (node->type == XML_TEXT_NODE) return contentOf(node);
-        throw TextError("unknown node in getAttributeByPath");
-    }
-    return "";
+    std::optional<std::string> value = firstAttribute(nodesOf(evaluate(xpath)->object));
+    return value ? *value : defaultFallback(defaultPath);
 }
 
 int ConfigReader::countNodes(const std::string& xpath) { return evaluate(xpath)->size(); }

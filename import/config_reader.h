@@ -24,6 +24,16 @@
 //       path): the expression as given; no node: the default-value fallback;
 //       the first attribute gives its value ("" when empty), the first text
 //       node its content; another kind: "unknown node in getAttributeByPath".
+//   Scoped reads: selectElements, selectElementById and selectElementAt
+//       select the elements of an element XPath (ending in "/") once;
+//       getTextByPath, getTextOrDefault and getAttributeByPath with that
+//       scope and a path relative to it give what the read of element XPath
+//       + path gives, failures included. Plain paths (import/relative_path.h)
+//       are walked over the tree, other relative location paths compiled
+//       once per document. Where a scope cannot stand in for the element
+//       XPath (it selects several elements, whose nodes may interleave; it
+//       did not evaluate; the path is more than a relative location path)
+//       the read evaluates the whole expression.
 //   countNodes (xpath): the size of the selected node set, 0 without one.
 //   readTable (table, xpath): row r is the r-th selected node; its
 //       attributes become cells under their names, then each child element
@@ -51,13 +61,17 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "configdb/config_database.h"
 #include "configdb/result_table.h"
 
 // libxml2's types, kept out of this header.
 struct _xmlDoc;
+struct _xmlNode;
 struct _xmlXPathContext;
 
 class ConfigReader {
@@ -77,6 +91,29 @@ public:
     std::string getTextByPath(const std::string& xpath, const std::string& defaultPath);
     std::string getTextOrDefault(const std::string& xpath, const std::string& defaultText);
     std::string getAttributeByPath(const std::string& xpath, const std::string& defaultPath);
+    // What an element XPath selects, for the reads below it; valid while
+    // the reader holds its document.
+    struct Scope {
+        std::string elementXPath;
+        std::vector<_xmlNode*> elements;  // in document order
+        bool evaluated = false;           // false: reads evaluate whole expressions
+    };
+    Scope selectElements(const std::string& elementXPath);
+    // The scope of elementPath + "[@attribute=\"id\"]/" (asNumber false: the
+    // attribute text equals the id) or of elementPath + "[@attribute=id]/"
+    // (compared as numbers), with one evaluation of elementPath for all ids.
+    Scope selectElementById(const std::string& elementPath, const std::string& attribute, int id,
+                            bool asNumber);
+    // The scope of elementPath + "[position]/" (position from 1), with one
+    // evaluation of what precedes elementPath's last step for all positions.
+    Scope selectElementAt(const std::string& elementPath, int position);
+    std::string getTextByPath(const Scope& scope, const std::string& path,
+                              const std::string& defaultPath);
+    std::string getTextOrDefault(const Scope& scope, const std::string& path,
+                                 const std::string& defaultText);
+    std::string getAttributeByPath(const Scope& scope, const std::string& path,
+                                   const std::string& defaultPath);
+
     int countNodes(const std::string& xpath);
     void readTable(ResultTable& table, const std::string& xpath);
     int schemaGeneration();
@@ -89,12 +126,40 @@ private:
     std::string defaultFallback(const std::string& defaultPath);
     struct Selection;  // the nodes an expression selects
     std::unique_ptr<Selection> evaluate(const std::string& expression);
+    // What `path` (+ "text()" for `text`), relative to the scope, selects
+    // below the scope's element, or what the whole expression selects where
+    // the scope cannot stand in for it.
+    struct Nodes {
+        std::vector<_xmlNode*>& list;  // the reader's scratch list, emptied first
+        std::unique_ptr<Selection> selection;  // owns what an evaluation selected
+    };
+    Nodes selectBelow(const Scope& scope, const std::string& path, bool text);
+    struct RelativePath;
+    struct IdEntry;
+    // The lists below (nullptr: the element path does not evaluate).
+    const std::vector<_xmlNode*>* elementList(const std::string& elementPath);
+    const std::vector<IdEntry>* idEntries(const std::string& elementPath, const std::string& attribute);
+    _xmlXPathContext* context();
     void freeDocument();
 
     ConfigDatabase* defaults_;
     std::string loadedFileName_;
     _xmlDoc* doc_ = nullptr;
     _xmlXPathContext* context_ = nullptr;  // of doc_
+    // Kept per document, for the scoped reads: the relative paths of
+    // attribute reads and of text reads, the elements of element
+    // paths (none when the path does not evaluate), and the elements that
+    // have an attribute with its value as text and as an XPath number (by
+    // element path and attribute).
+    struct IdEntry {
+        _xmlNode* element;
+        std::string value;
+        double number;
+    };
+    std::unordered_map<std::string, std::unique_ptr<RelativePath>> relativePaths_, textPaths_;
+    std::vector<_xmlNode*> scratch_;  // selectBelow's list, kept to spare an allocation per read
+    std::unordered_map<std::string, std::optional<std::vector<_xmlNode*>>> elementLists_;
+    std::unordered_map<std::string, std::optional<std::vector<IdEntry>>> idEntries_;
     ResultTable table_;
 };
 

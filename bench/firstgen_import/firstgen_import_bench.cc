@@ -2,7 +2,9 @@
 // same device file imported as devices 0 to 3, one populate each) and,
 // in the same run, inserting the rows it wrote into an empty database in
 // one transaction: with one prepared statement, and with one prepared per
-// row. Prints the times and the ratios; not a test.
+// row. Prints the median times and the medians of each run's ratios (the
+// run's import beside its own inserts, so that a machine that changes speed
+// between runs does not skew them); not a test.
 //
 //     firstgen_import_bench DEVICE_XML DEFAULT_VALUES_SQL [RUNS]
 #include <sqlite3.h>
@@ -104,8 +106,8 @@ int main(int argc, char** argv) {
         const std::string xml = argv[1];
         const std::string tree = readFile(argv[2]);
         if (tree.empty()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
-        const int runs = argc > 3 ? static_cast<int>(toInt32Strict(argv[3])) : 5;
-        std::vector<double> imports, inserts, perRowInserts;
+        const int runs = argc > 3 ? static_cast<int>(toInt32Strict(argv[3])) : 9;
+        std::vector<double> imports, inserts, perRowInserts, ratios, perRowRatios;
         std::size_t rowCount = 0;
         for (int run = 0; run < runs; ++run) {
             TempDirectory dir;
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
             rowCount = rows.size();
             inserts.push_back(insertInOneTransaction(plain, rows, true));
             perRowInserts.push_back(insertInOneTransaction(perRow, rows, false));
+            ratios.push_back(imports.back() / inserts.back());
+            perRowRatios.push_back(imports.back() / perRowInserts.back());
         }
         const double import = median(imports), insert = median(inserts),
                      perRowInsert = median(perRowInserts);
@@ -142,8 +146,8 @@ int main(int argc, char** argv) {
         std::printf("  import                                     %8.1f ms\n", import * 1000);
         std::printf("  insert in one transaction, one statement   %8.1f ms\n", insert * 1000);
         std::printf("  insert in one transaction, one per row     %8.1f ms\n", perRowInsert * 1000);
-        std::printf("  ratio import / insert (target: within 3)   %8.2f\n", import / insert);
-        std::printf("  ratio import / insert prepared per row     %8.2f\n", import / perRowInsert);
+        std::printf("  ratio import / insert (target: within 3)   %8.2f\n", median(ratios));
+        std::printf("  ratio import / insert prepared per row     %8.2f\n", median(perRowRatios));
     } catch (const TextError& error) {
         std::cerr << "exception: " << error.message() << "\n";
         return 1;

@@ -212,9 +212,9 @@ void populateWindowConfiguration(ImportDatabase& db, ConfigReader& reader, int d
     StepTimer timer("populateWindowConfiguration");
     const long long m = structsPerDevice(db, "windowConfigurations");
     for (long long o = 0; o < m; ++o) {
-        const std::string xpath =
-            kAnnunciator + "ledTrapConf/ledConf[@ledConfId=\"" + std::to_string(o + 1) + "\"]/";
-        const std::string value = reader.getTextByPath(xpath, target(node, o, "assignedChannel"));
+        const ConfigReader::Scope ledConf = reader.selectElementById(
+            kAnnunciator + "ledTrapConf/ledConf", "ledConfId", static_cast<int>(o + 1), false);
+        const std::string value = reader.getTextByPath(ledConf, "", target(node, o, "assignedChannel"));
         db.setValueByPath(target(node, device * m + o, "assignedChannel"), value, kStatePending);
     }
     timer.finish();

@@ -1,9 +1,11 @@
 #include "import/populate/element_table.h"
 
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "common/conversions.h"
+#include "configdb/entry_writes.h"
 #include "import/config_reader.h"
 #include "import/import_database.h"
 #include "import/step_timer.h"
@@ -73,35 +75,35 @@ int countOf(const std::map<std::string, int32_t>& sizes, const std::string& node
 }
 
 // Bit k-1 for every element k whose text is exactly "1".
-uint32_t maskBits(ConfigReader& reader, const std::string& base, const std::vector<std::string>& paths,
-                  const std::string& firstDefault) {
+uint32_t maskBits(ConfigReader& reader, const ConfigReader::Scope& element,
+                  const std::vector<std::string>& paths, const std::string& firstDefault) {
     uint32_t bits = 0;
     for (std::size_t k = 0; k < paths.size(); ++k)
-        if (reader.getTextOrDefault(base + paths[k], k == 0 ? firstDefault : "0") == "1")
+        if (reader.getTextOrDefault(element, paths[k], k == 0 ? firstDefault : "0") == "1")
             bits |= 1u << k;
     return bits;
 }
 
-std::string valueOf(ConfigReader& reader, const std::string& base, const KeyValueMap& defaults,
-                    const Field& field) {
+std::string valueOf(ConfigReader& reader, const ConfigReader::Scope& element,
+                    const KeyValueMap& defaults, const Field& field) {
     switch (field.conversion) {
     case Conversion::Text: {
         const std::string path = field.paths.empty() ? field.key + "/" : field.paths[0];
-        return reader.getTextOrDefault(base + path, mapDefault(defaults, field.key));
+        return reader.getTextOrDefault(element, path, mapDefault(defaults, field.key));
     }
     case Conversion::FlagMask:
-        return std::to_string(maskBits(reader, base, field.paths, mapDefault(defaults, field.key)));
+        return std::to_string(maskBits(reader, element, field.paths, mapDefault(defaults, field.key)));
     case Conversion::SeededMask: {
         const uint32_t seed = toUInt32(mapDefault(defaults, field.key));
-        return std::to_string(seed | maskBits(reader, base, field.paths, "0"));
+        return std::to_string(seed | maskBits(reader, element, field.paths, "0"));
     }
     case Conversion::Constant:
         return field.paths[0];
     case Conversion::JoinedLabel: {
         std::string label =
-            reader.getTextOrDefault(base + field.paths[0], mapDefault(defaults, "labelname1"));
+            reader.getTextOrDefault(element, field.paths[0], mapDefault(defaults, "labelname1"));
         const std::string second =
-            reader.getTextOrDefault(base + field.paths[1], mapDefault(defaults, "labelname2"));
+            reader.getTextOrDefault(element, field.paths[1], mapDefault(defaults, "labelname2"));
         if (!second.empty()) label += "\\" + second;
         return label;
     }
@@ -119,26 +121,23 @@ int arraySize(const ImportDatabase& db, const std::string& nodeName) {
     return countOf(db.arraySizeByName(), nodeName);
 }
 
-std::string elementXPath(const ElementList& list, int id) {
-    const std::string number = std::to_string(id);
-    switch (list.idForm) {
-    case IdForm::Number:
-        return list.elementPath + "[@" + list.idAttribute + "=" + number + "]/";
-    case IdForm::QuotedExtFrom3:
-        return list.elementPath + (id >= 3 ? "Ext" : "") + "[@" + list.idAttribute + "=\"" +
-               number + "\"]/";
-    case IdForm::Quoted:
-        break;
-    }
-    return list.elementPath + "[@" + list.idAttribute + "=\"" + number + "\"]/";
+ConfigReader::Scope elementOf(ConfigReader& reader, const ElementList& list, int id) {
+    const bool ext = list.idForm == IdForm::QuotedExtFrom3 && id >= 3;
+    return reader.selectElementById(list.elementPath + (ext ? "Ext" : ""), list.idAttribute, id,
+                                    list.idForm == IdForm::Number);
 }
 
-void copyFields(ImportDatabase& db, ConfigReader& reader, const std::string& elementXPath,
+void copyFields(ImportDatabase& db, ConfigReader& reader, const ConfigReader::Scope& element,
                 const KeyValueMap& defaults, const std::string& nodePath, long long listIndex,
                 const std::vector<Field>& fields) {
-    for (const Field& field : fields)
-        db.setValueByPath(target(nodePath, listIndex, field.key),
-                          valueOf(reader, elementXPath, defaults, field), kStatePending);
+    // What setValueByPath (target(...)) does for each, with the entry's node
+    // and rows looked up once, at its first write.
+    std::optional<EntryWrites> writes;
+    for (const Field& field : fields) {
+        const std::string value = valueOf(reader, element, defaults, field);
+        if (!writes) writes.emplace(db, db.getNodeId(nodePath), std::to_string(listIndex), kStatePending);
+        writes->set(field.key, value);
+    }
 }
 
 void populateElementList(ImportDatabase& db, ConfigReader& reader, int device,
@@ -149,7 +148,7 @@ void populateElementList(ImportDatabase& db, ConfigReader& reader, int device,
     const KeyValueMap defaults = defaultMap(db, list.nodePath);
     const long long m = structsPerDevice(db, list.nodeName);
     for (long long o = 0; o < m; ++o)
-        copyFields(db, reader, elementXPath(list, static_cast<int>(o + 1)), defaults, list.nodePath,
+        copyFields(db, reader, elementOf(reader, list, static_cast<int>(o + 1)), defaults, list.nodePath,
                    device * m + o, list.fields);
     timer.finish();
 }
@@ -157,9 +156,10 @@ void populateElementList(ImportDatabase& db, ConfigReader& reader, int device,
 void copyTextsByPath(ImportDatabase& db, ConfigReader& reader, const std::string& base,
                      const std::string& nodePath, long long listIndex, long long defaultIndex,
                      const std::vector<TextByPath>& rows) {
+    const ConfigReader::Scope element = reader.selectElements(base);
     for (const TextByPath& row : rows) {
         const std::string value =
-            reader.getTextByPath(base + row.xpath, target(nodePath, defaultIndex, row.key));
+            reader.getTextByPath(element, row.xpath, target(nodePath, defaultIndex, row.key));
         db.setValueByPath(target(nodePath, listIndex, row.key), value, kStatePending);
     }
 }

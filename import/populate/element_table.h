@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "configdb/config_database.h"
+#include "import/config_reader.h"
 
-class ConfigReader;
 class ImportDatabase;
 
 namespace populate {
@@ -82,7 +82,9 @@ struct ElementList {
     std::vector<Field> fields;
 };
 
-std::string elementXPath(const ElementList& list, int id);
+// The element of an id: elementPath (+ "Ext") [@idAttribute=...] in the
+// list's id form.
+ConfigReader::Scope elementOf(ConfigReader& reader, const ElementList& list, int id);
 
 // The pattern: write-right gate, "Start: " and populating lines, default
 // map, m = structsPerDevice, entry o of the device at list index device*m+o
@@ -90,9 +92,9 @@ std::string elementXPath(const ElementList& list, int id);
 void populateElementList(ImportDatabase& db, ConfigReader& reader, int device,
                          const ElementList& list);
 
-// The fields of one element: each value read below `elementXPath` and
-// written to nodePath[listIndex].key.
-void copyFields(ImportDatabase& db, ConfigReader& reader, const std::string& elementXPath,
+// The fields of one element: each value read below it and written to
+// nodePath[listIndex].key.
+void copyFields(ImportDatabase& db, ConfigReader& reader, const ConfigReader::Scope& element,
                 const KeyValueMap& defaults, const std::string& nodePath, long long listIndex,
                 const std::vector<Field>& fields);
 

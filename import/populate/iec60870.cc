@@ -5,7 +5,9 @@
 // same key at list index 0. No "Start: " or timing lines: populate times the
 // five members as one section.
 #include <iostream>
+#include <optional>
 
+#include "configdb/entry_writes.h"
 #include "import/config_reader.h"
 #include "import/import_database.h"
 #include "import/populate/element_table.h"
@@ -23,15 +25,15 @@ struct Attribute {
     std::string attribute;
 };
 
-void copyAttributes(ImportDatabase& db, ConfigReader& reader, const std::string& base,
+void copyAttributes(ImportDatabase& db, ConfigReader& reader, const ConfigReader::Scope& base,
                     const std::string& nodePath, long long listIndex,
                     const std::vector<Attribute>& attributes) {
+    std::optional<EntryWrites> writes;  // from the first write on, as in copyFields
     for (const Attribute& a : attributes) {
-        const std::string xpath =
-            base + (a.element.empty() ? "" : a.element + "/") + "@" + a.attribute;
-        db.setValueByPath(target(nodePath, listIndex, a.key),
-                          reader.getAttributeByPath(xpath, target(nodePath, 0, a.key)),
-                          kStatePending);
+        const std::string path = (a.element.empty() ? "" : a.element + "/") + "@" + a.attribute;
+        const std::string value = reader.getAttributeByPath(base, path, target(nodePath, 0, a.key));
+        if (!writes) writes.emplace(db, db.getNodeId(nodePath), std::to_string(listIndex), kStatePending);
+        writes->set(a.key, value);
     }
 }
 
@@ -42,8 +44,8 @@ bool open(ImportDatabase& db, const std::string& nodePath, const char* what) {
     return true;
 }
 
-std::string link(const char* element, long long number) {
-    return kProtocol + element + "[@linkId=" + std::to_string(number) + "]/";
+ConfigReader::Scope link(ConfigReader& reader, const char* element, long long number) {
+    return reader.selectElementById(kProtocol + element, "linkId", static_cast<int>(number), true);
 }
 
 const std::vector<Field>& serverLinkElements() {
@@ -117,8 +119,8 @@ void populateObjects(ImportDatabase& db, ConfigReader& reader, const std::string
     db.markNodeForDeletion(db.getNodeId(nodePath));
     long long k = 0;
     for (int p = 1; p <= n; ++p) {
-        const std::string object = kProtocol + element + "[" + std::to_string(p) + "]/";
-        const std::string id = reader.getAttributeByPath(object + "@id", target(nodePath, 0, "id"));
+        const ConfigReader::Scope object = reader.selectElementAt(kProtocol + element, p);
+        const std::string id = reader.getAttributeByPath(object, "@id", target(nodePath, 0, "id"));
         if (id == skipId) continue;
         db.setValueByPath(target(nodePath, k, "id"), id, kStatePending);
         copyAttributes(db, reader, object, nodePath, k,
@@ -135,15 +137,15 @@ void populateIEC60870ServerLinks(ImportDatabase& db, ConfigReader& reader) {
     if (!open(db, node, "server links")) return;
     const KeyValueMap defaults = defaultMap(db, node);
     for (long long l = 0; l < 4; ++l)
-        copyFields(db, reader, link("link", l + 1), defaults, node, l, serverLinkElements());
+        copyFields(db, reader, link(reader, "link", l + 1), defaults, node, l, serverLinkElements());
     for (long long l = 0; l < 4; ++l)
-        copyAttributes(db, reader, link("link", l + 1), node, l, serverLinkAttributes());
+        copyAttributes(db, reader, link(reader, "link", l + 1), node, l, serverLinkAttributes());
 }
 
 void populateIEC60870ClientLinksGeneral(ImportDatabase& db, ConfigReader& reader) {
     const std::string node = "/protocols/IEC60870_clientLinksGeneral";
     if (!open(db, node, "client links general")) return;
-    const std::string base = link("clientLink", 1);
+    const ConfigReader::Scope base = link(reader, "clientLink", 1);
     copyFields(db, reader, base, defaultMap(db, node), node, 0, {
         textAt("linkErrorTimeout", "linkErrTimeout/"),
         textAt("originatorAddress", "originatorAdr/"),
@@ -169,7 +171,7 @@ void populateIEC60870ClientLinksPerLink(ImportDatabase& db, ConfigReader& reader
     const std::vector<Field> fields = {
         textAt("linkType", "linkTyp/"), text("ipAddress"), text("port")};
     for (long long l = 0; l < 32; ++l)
-        copyFields(db, reader, link("clientLink", l + 1), defaults, node, l, fields);
+        copyFields(db, reader, link(reader, "clientLink", l + 1), defaults, node, l, fields);
 }
 
 void populateIEC60870ServerObjects(ImportDatabase& db, ConfigReader& reader) {

@@ -112,7 +112,7 @@ void populateLogicFormulas(ImportDatabase& db, ConfigReader& reader) {
 void populateModbus(ImportDatabase& db, ConfigReader& reader) {
     const std::string node = "/protocols/modbus";
     if (!open(db, node, "Populating modbus")) return;
-    copyFields(db, reader, "/Config/protocols/protocol[@type=\"Modbus\"]/mLink[@linkId=1]/",
+    copyFields(db, reader, reader.selectElements("/Config/protocols/protocol[@type=\"Modbus\"]/mLink[@linkId=1]/"),
                defaultMap(db, node), node, 0,
                textsNamedAsKeys({"mLinkTyp", "mSlaveIdAdr", "mIpAddress", "mPort", "mLinkErrTimeout"}));
 }

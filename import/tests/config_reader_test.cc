@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "configdb/file_helpers.h"
@@ -124,6 +126,92 @@ TEST_F(ReaderTest, AReadGivesWhatItGivesOnAFreshReaderWhateverCameBefore) {
     // A failed load leaves no document (nor a context of the old one).
     EXPECT_THROW(reader_.loadFile(dir_.file("missing.xml")), TextError);
     EXPECT_EQ(failureOf([&] { reader_.countNodes("/Config"); }), "Error: no document loaded");
+}
+
+// Reads below a scope give exactly what the reads of the whole expressions
+// give, over a document made to tell them apart: duplicates, ids that match
+// only as numbers, namespaces, CDATA, entity references, comments, nodes
+// that are not elements, paths that are more than paths, paths that fail.
+const char* const kScopedDocument = R"(<?xml version="1.0"?>
+<!DOCTYPE Config [<!ENTITY word "expanded">]>
+<Config xmlns:p="urn:p">
+  <list>
+    <e id="1" n="1"><a>one</a><b><c>deep</c><c>deeper</c></b>
+      <f type="x" index="2 apples"><enabled>not a number</enabled></f>
+      <f type="x" index="1"><enabled>1</enabled></f><f type="x" index="2"><enabled>0</enabled></f>
+      <f type="y"><enabled>y</enabled></f><f type="x and y" index="01"><enabled>odd</enabled></f>
+      <w>  </w><cd><![CDATA[cdata]]>after</cd><m>&word;tail</m><p:a>prefixed</p:a>
+      <q p:x="prefixed" x="plain" y=""/></e>
+    <e id="07" n="07"><a>seven</a><q x="seven"/></e>
+    <e id=" 3 " n=" 3 "><a>three</a></e>
+    <e id="2"><a>dup first</a></e>
+    <e id="2"><a>dup second</a><a>dup third</a></e>
+    <e><a>no id</a></e>
+    <e id="6 apples" n="6e0"><a>not six</a></e>
+    <e id="4"><a/><b xmlns="urn:d"><c>default namespace</c></b><!-- c --><a>after empty</a></e>
+    <p:e id="5"><a>prefixed element</a></p:e>
+  </list>
+  <list><e id="5" n="5"><a>second list</a><cd><![CDATA[only]]></cd></e></list>
+</Config>
+)";
+
+const std::vector<std::string> kTextPaths = {
+    "a/", "b/c/", "", "w/", "cd/", "m/", "p:a/", "missing/", "a[2]/", "a[last()]/", "*/", "node()/",
+    "f[@type=\"x\" and @index=2]/enabled/", "f[@type='y']/enabled/", "f[@index=1]/enabled/",
+    "f[@type=\"x and y\"]/enabled/", "f[@index=01]/enabled/", "f[@type=\"x\"][@index=2]/enabled/",
+    "f[@type = \"x\"]/enabled/", "a | b/c/", "../e/a/", "//a/", "count(a)/", "a[/", "b//c/",
+};
+const std::vector<std::string> kAttributePaths = {
+    "@id", "@n", "q/@x", "q/@y", "q/@p:x", "q/@*", "@missing", "a/text()", "a", "q/@x | @id", "a[",
+};
+const std::string kDefault = "/configData[0].configName";
+
+// What a read gives, or how it fails.
+std::string outcome(const std::function<std::string()>& read) {
+    std::string value;
+    const std::string failure = failureOf([&] { value = read(); });
+    return failure == "(no failure)" ? "value: " + value : "failure: " + failure;
+}
+
+// Every read below the scope against the read of the whole expression.
+void expectWholeReads(ConfigReader& reader, const ConfigReader::Scope& scope) {
+    const std::string& base = scope.elementXPath;
+    for (const std::string& path : kTextPaths) {
+        EXPECT_EQ(outcome([&] { return reader.getTextByPath(scope, path, kDefault); }),
+                  outcome([&] { return reader.getTextByPath(base + path, kDefault); }))
+            << base << " + " << path;
+        EXPECT_EQ(outcome([&] { return reader.getTextOrDefault(scope, path, "dflt"); }),
+                  outcome([&] { return reader.getTextOrDefault(base + path, "dflt"); }))
+            << base << " + " << path;
+    }
+    for (const std::string& path : kAttributePaths)
+        EXPECT_EQ(outcome([&] { return reader.getAttributeByPath(scope, path, kDefault); }),
+                  outcome([&] { return reader.getAttributeByPath(base + path, kDefault); }))
+            << base << " + " << path;
+}
+
+TEST_F(ReaderTest, ScopedReadsOfElementsByIdReadAsTheWholeExpressions) {
+    ConfigReader& r = load(kScopedDocument);
+    EXPECT_EQ(r.selectElementById("/Config/list/e", "id", 3, false).elementXPath,
+              "/Config/list/e[@id=\"3\"]/");
+    EXPECT_EQ(r.selectElementById("/Config/list/e", "id", 3, true).elementXPath,
+              "/Config/list/e[@id=3]/");
+    for (const char* path : {"/Config/list/e", "/Config/list/p:e", "/Config/list[1]/e", "/Config/list/e["})
+        for (const char* attribute : {"id", "n"})
+            for (int id = 0; id <= 8; ++id)
+                for (bool asNumber : {false, true})
+                    expectWholeReads(r, r.selectElementById(path, attribute, id, asNumber));
+}
+
+TEST_F(ReaderTest, ScopedReadsOfElementsByPositionAndByPathReadAsTheWholeExpressions) {
+    ConfigReader& r = load(kScopedDocument);
+    for (const char* path : {"/Config/list/e", "/Config/list[2]/e", "/Config/*/e", "/Config/list/e[@id]", "e"})
+        for (int position = 0; position <= 9; ++position)
+            expectWholeReads(r, r.selectElementAt(path, position));
+    for (const char* path : {"/Config/list/e[1]/", "/Config/list[2]/e/", "/Config/list/e/", "/Config/list[2]/e/@n/",
+                             "/Config/list/e/@id/", "/Config/list[2]/e/a/text()/", "/", "", "/Config/list/e[/",
+                             "count(/Config)/", "/Config/list/e[@id=\"4\"]"})
+        expectWholeReads(r, r.selectElements(path));
 }
 
 TEST_F(ReaderTest, LoadFailuresNameTheFile) {
