@@ -1,5 +1,5 @@
 // Arbitrary bytes as a configuration document, then the reads the imports
-// make on it. The reader loads files only, so each input goes to one file.
+// make on it, and reads below scopes held against the whole expressions. The reader loads files only, so each input goes to one file.
 #include <libxml/xmlerror.h>
 #include <unistd.h>
 
@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/text_error.h"
 #include "configdb/result_table.h"
@@ -47,6 +49,43 @@ void reads(ConfigReader& reader) {
     reader.getTextOrDefault("//*/", "");
 }
 
+// What a read gives, or how it fails.
+std::string outcome(const std::function<std::string()>& read) {
+    try {
+        return "value: " + read();
+    } catch (const TextError& error) {
+        return "failure: " + error.message();
+    }
+}
+
+// Reads below scopes must give what the whole expressions give.
+void scopedReads(ConfigReader& reader) {
+    static const char* const kTextPaths[] = {
+        "", "a/", "a/b/", "labelname[@labelnameId=\"1\"]/", "f[@type=\"x\" and @index=1]/enabled/",
+        "*/", "a[2]/", "../a/"};
+    static const char* const kAttributePaths[] = {"@id", "a/@x", "@*", "a"};
+    std::vector<ConfigReader::Scope> scopes;
+    for (int id = 1; id <= 3; ++id)
+        for (bool asNumber : {false, true})
+            scopes.push_back(reader.selectElementById("/Config/*/e", "id", id, asNumber));
+    for (int position = 1; position <= 3; ++position)
+        scopes.push_back(reader.selectElementAt("/Config/*/e", position));
+    scopes.push_back(reader.selectElements("/Config/*/e[1]/"));
+    for (const ConfigReader::Scope& scope : scopes) {
+        for (const char* path : kTextPaths) {
+            if (outcome([&] { return reader.getTextByPath(scope, path, ""); }) !=
+                    outcome([&] { return reader.getTextByPath(scope.elementXPath + path, ""); }) ||
+                outcome([&] { return reader.getTextOrDefault(scope, path, "d"); }) !=
+                    outcome([&] { return reader.getTextOrDefault(scope.elementXPath + path, "d"); }))
+                std::abort();
+        }
+        for (const char* path : kAttributePaths)
+            if (outcome([&] { return reader.getAttributeByPath(scope, path, ""); }) !=
+                outcome([&] { return reader.getAttributeByPath(scope.elementXPath + path, ""); }))
+                std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     try {
+        scopedReads(reader);
         reads(reader);
     } catch (const TextError&) {
     } catch (const std::logic_error&) {
