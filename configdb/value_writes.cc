@@ -1,7 +1,9 @@
 // The writes of ConfigDatabase and EntryWrites: one rule for a key's write,
 // decided by the states of the key's rows (config_database.h).
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
@@ -25,8 +27,15 @@ const char* const kUpdateInStateSql =
 const char* const kUpdateCommittedSql =
     "update dataItems set value = ? where nodeId = ? and listIndex = ? and key = ? "
     "and (transactionLock = 0 or transactionLock = 7);";
-const char* const kInsertSql =
-    "insert into dataItems (nodeId, listIndex, key, value, transactionLock) values (?, ?, ?, ?, ?);";
+// One row, or many in one statement (the engine's work per statement is
+// about as much as per row).
+std::string insertSql(std::size_t rows) {
+    std::string sql = "insert into dataItems (nodeId, listIndex, key, value, transactionLock) values ";
+    for (std::size_t r = 0; r < rows; ++r) sql += r == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+    return sql + ";";
+}
+const std::string kInsertSql = insertSql(1);
+constexpr std::size_t kRowsPerInsert = 50;
 const char* const kMarkValueSql =
     "update dataItems set transactionLock = 7 where nodeId = ? and listIndex = ? and key = ? "
     "and transactionLock = 0;";
@@ -60,6 +69,7 @@ void readProbe(Statement& probe, const char* sql, Row row) {
     }
 }
 
+// A key's writes, each statement at once.
 struct KeyWrite {
     ConfigDatabase& db;
     int32_t node, index;
@@ -93,9 +103,10 @@ struct KeyWrite {
     }
 };
 
-// The one rule of a key's write in `state` (`lock` as a number); `states`
-// are the key's before and after.
-void writeKey(const KeyWrite& write, const std::string& state, int32_t lock, KeyStates& states) {
+// The one rule of a key's write in `state` (`lock` as a number), carried out
+// by `write` (update, insert, mark); `states` are the key's before and after.
+template <typename Write>
+void writeKey(const Write& write, const std::string& state, int32_t lock, KeyStates& states) {
     if (state == kStateCommitted) {
         // A pending row of the key replaces the committed value: the new
         // committed row then goes in as replaced (7), so that a commit keeps
@@ -156,7 +167,7 @@ void ConfigDatabase::setValue(const std::string& nodeId, const std::string& list
         bindText(probe, 3, key);
         readProbe(probe, kKeyStatesSql, [&] { states.add(probe, 0); });
     }
-    writeKey({*this, node, index, key, value}, state, lock, states);
+    writeKey(KeyWrite{*this, node, index, key, value}, state, lock, states);
 }
 
 void ConfigDatabase::setValueByPath(const std::string& path, const std::string& value,
@@ -222,10 +233,54 @@ EntryWrites::EntryWrites(ConfigDatabase& db, const std::string& nodeId, const st
     probe.bindInt(2, index_);
     readProbe(probe, kEntryStatesSql, [&] {
         // "key = ?" with a text matches text keys only, byte for byte.
-        if (probe.columnType(0) == SQLITE_TEXT) keys_[probe.columnText(0)].add(probe, 1);
+        if (probe.columnType(0) == SQLITE_TEXT) keys_[probe.columnText(0)].states.add(probe, 1);
     });
 }
 
+// The writes of one key of the entry: inserts wait in the entry until
+// finish(); an update of a waiting row changes it there.
+struct EntryWrites::KeyWrites {
+    EntryWrites& entry;
+    Key& row;
+    const std::string& key;
+    const std::string& value;
+
+    KeyWrite now() const { return {entry.db_, entry.node_, entry.index_, key, value}; }
+    void update(const char* sql, std::optional<int32_t> inState) const {
+        // A waiting row is the key's only row in the state the update names.
+        if (row.waiting) {
+            entry.inserts_[*row.waiting].value = value;
+            return;
+        }
+        now().update(sql, inState);
+    }
+    void insert(int32_t rowState) const {
+        row.waiting = entry.inserts_.size();
+        entry.inserts_.push_back({key, value, rowState});
+    }
+    void mark() const { now().mark(); }
+};
+
 void EntryWrites::set(const std::string& key, const std::string& value) {
-    writeKey({db_, node_, index_, key, value}, state_, lock_, keys_[key]);
+    Key& row = keys_[key];
+    writeKey(KeyWrites{*this, row, key, value}, state_, lock_, row.states);
+}
+
+void EntryWrites::finish() {
+    for (std::size_t first = 0; first < inserts_.size(); first += kRowsPerInsert) {
+        const std::size_t rows = std::min(kRowsPerInsert, inserts_.size() - first);
+        Statement statement(db_, insertSql(rows), "SQL error: ", OnPrepareFailure::KeepOpen);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const Insert& insert = inserts_[first + r];
+            const int at = static_cast<int>(5 * r);
+            statement.bindInt(at + 1, node_);
+            statement.bindInt(at + 2, index_);
+            bindText(statement, at + 3, insert.key);
+            bindText(statement, at + 4, insert.value);
+            statement.bindInt(at + 5, insert.state);
+        }
+        runWrite(statement);
+    }
+    inserts_.clear();
+    for (auto& [key, row] : keys_) row.waiting.reset();
 }

@@ -1,5 +1,5 @@
 // EntryWrites writes exactly what setValue writes key by key, whatever rows
-// the entry holds before.
+// the entry holds before, in the same order.
 #include "configdb/entry_writes.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ TEST(EntryWritesTest, WritesWhatSetValueWritesKeyByKey) {
         actual.beginTransaction();
         EntryWrites entry(actual, "102", "0", state);
         for (const auto& [key, value] : writes) entry.set(key, value);
+        entry.finish();
         actual.endTransaction();
 
         EXPECT_NE(rowsOf(expected), before) << state;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/conversions.h"
-#include "configdb/entry_writes.h"
 #include "import/config_reader.h"
 #include "import/import_database.h"
 #include "import/step_timer.h"
@@ -130,14 +129,29 @@ ConfigReader::Scope elementOf(ConfigReader& reader, const ElementList& list, int
 void copyFields(ImportDatabase& db, ConfigReader& reader, const ConfigReader::Scope& element,
                 const KeyValueMap& defaults, const std::string& nodePath, long long listIndex,
                 const std::vector<Field>& fields) {
-    // What setValueByPath (target(...)) does for each, with the entry's node
-    // and rows looked up once, at its first write.
-    std::optional<EntryWrites> writes;
-    for (const Field& field : fields) {
-        const std::string value = valueOf(reader, element, defaults, field);
-        if (!writes) writes.emplace(db, db.getNodeId(nodePath), std::to_string(listIndex), kStatePending);
-        writes->set(field.key, value);
+    EntryOfNode entry(db, nodePath, listIndex);
+    entry.write([&](EntryOfNode& writes) {
+        for (const Field& field : fields) writes.set(field.key, valueOf(reader, element, defaults, field));
+    });
+}
+
+EntryOfNode::EntryOfNode(ImportDatabase& db, const std::string& nodePath, long long listIndex)
+    : db_(db), nodePath_(nodePath), listIndex_(listIndex) {}
+
+void EntryOfNode::set(const std::string& key, const std::string& value) {
+    if (!writes_) writes_.emplace(db_, db_.getNodeId(nodePath_), std::to_string(listIndex_), kStatePending);
+    writes_->set(key, value);
+}
+
+void EntryOfNode::write(const std::function<void(EntryOfNode&)>& sets) {
+    try {
+        sets(*this);
+    } catch (...) {
+        // What was set before the failure stays written, as value by value.
+        if (writes_) writes_->finish();
+        throw;
     }
+    if (writes_) writes_->finish();
 }
 
 void populateElementList(ImportDatabase& db, ConfigReader& reader, int device,

@@ -23,13 +23,18 @@
 //   JoinedLabel  paths[0] (default: map default of "labelname1"), then "\"
 //                and paths[1] (default: map default of "labelname2") when
 //                that text is not empty.
-// Every value is written (pending, lock "1") before the next is read.
+// Every value is written (pending, lock "1") before the next is read, but
+// for the new rows of an entry, which go in together when its last value is
+// read (or a read fails).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "configdb/config_database.h"
+#include "configdb/entry_writes.h"
 #include "import/config_reader.h"
 
 class ImportDatabase;
@@ -91,6 +96,23 @@ ConfigReader::Scope elementOf(ConfigReader& reader, const ElementList& list, int
 // from the element with id o+1, every field in table order, timing line.
 void populateElementList(ImportDatabase& db, ConfigReader& reader, int device,
                          const ElementList& list);
+
+// The pending writes of nodePath[listIndex], as setValueByPath makes them
+// value by value: the node is looked up at the first write, the entry's rows
+// read once (configdb/entry_writes.h). write() runs `sets` and writes what
+// it set, also when it fails on the way.
+class EntryOfNode {
+public:
+    EntryOfNode(ImportDatabase& db, const std::string& nodePath, long long listIndex);
+    void set(const std::string& key, const std::string& value);
+    void write(const std::function<void(EntryOfNode&)>& sets);
+
+private:
+    ImportDatabase& db_;
+    const std::string& nodePath_;
+    long long listIndex_;
+    std::optional<EntryWrites> writes_;
+};
 
 // The fields of one element: each value read below it and written to
 // nodePath[listIndex].key.

@@ -5,9 +5,7 @@
 // same key at list index 0. No "Start: " or timing lines: populate times the
 // five members as one section.
 #include <iostream>
-#include <optional>
 
-#include "configdb/entry_writes.h"
 #include "import/config_reader.h"
 #include "import/import_database.h"
 #include "import/populate/element_table.h"
@@ -28,13 +26,13 @@ struct Attribute {
 void copyAttributes(ImportDatabase& db, ConfigReader& reader, const ConfigReader::Scope& base,
                     const std::string& nodePath, long long listIndex,
                     const std::vector<Attribute>& attributes) {
-    std::optional<EntryWrites> writes;  // from the first write on, as in copyFields
-    for (const Attribute& a : attributes) {
-        const std::string path = (a.element.empty() ? "" : a.element + "/") + "@" + a.attribute;
-        const std::string value = reader.getAttributeByPath(base, path, target(nodePath, 0, a.key));
-        if (!writes) writes.emplace(db, db.getNodeId(nodePath), std::to_string(listIndex), kStatePending);
-        writes->set(a.key, value);
-    }
+    EntryOfNode entry(db, nodePath, listIndex);
+    entry.write([&](EntryOfNode& writes) {
+        for (const Attribute& a : attributes) {
+            const std::string path = (a.element.empty() ? "" : a.element + "/") + "@" + a.attribute;
+            writes.set(a.key, reader.getAttributeByPath(base, path, target(nodePath, 0, a.key)));
+        }
+    });
 }
 
 // The write-right gate and the member's line; false when skipped.
