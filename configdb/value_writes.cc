@@ -60,6 +60,16 @@ void bindText(Statement& statement, int position, const std::string& text) {
                       SQLITE_STATIC);
 }
 
+// One row's values at parameters at+1 .. at+5, in the insert's column order.
+void bindRow(Statement& statement, int at, int32_t node, int32_t index, const std::string& key,
+             const std::string& value, int32_t state) {
+    statement.bindInt(at + 1, node);
+    statement.bindInt(at + 2, index);
+    bindText(statement, at + 3, key);
+    bindText(statement, at + 4, value);
+    statement.bindInt(at + 5, state);
+}
+
 // Steps a probe to its end, each row to `row`; a failed step is the probe's failure.
 template <typename Row>
 void readProbe(Statement& probe, const char* sql, Row row) {
@@ -87,11 +97,7 @@ struct KeyWrite {
     }
     void insert(int32_t rowState) const {
         Statement statement(db, kInsertSql, "SQL error: ", OnPrepareFailure::KeepOpen);
-        statement.bindInt(1, node);
-        statement.bindInt(2, index);
-        bindText(statement, 3, key);
-        bindText(statement, 4, value);
-        statement.bindInt(5, rowState);
+        bindRow(statement, 0, node, index, key, value, rowState);
         runWrite(statement);
     }
     void mark() const {
@@ -272,12 +278,7 @@ void EntryWrites::finish() {
         Statement statement(db_, insertSql(rows), "SQL error: ", OnPrepareFailure::KeepOpen);
         for (std::size_t r = 0; r < rows; ++r) {
             const Insert& insert = inserts_[first + r];
-            const int at = static_cast<int>(5 * r);
-            statement.bindInt(at + 1, node_);
-            statement.bindInt(at + 2, index_);
-            bindText(statement, at + 3, insert.key);
-            bindText(statement, at + 4, insert.value);
-            statement.bindInt(at + 5, insert.state);
+            bindRow(statement, static_cast<int>(5 * r), node_, index_, insert.key, insert.value, insert.state);
         }
         runWrite(statement);
     }

@@ -15,17 +15,18 @@ ConfigReader::Scope ConfigReader::selectElements(const std::string& elementXPath
     Scope scope;
     scope.elementXPath = elementXPath;
     if (elementXPath.size() < 2 || elementXPath.back() != '/') return scope;
-    Selection selection;
-    const std::string expression = elementXPath.substr(0, elementXPath.size() - 1);
-    selection.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context());
-    if (!selection.object) return scope;
+    std::unique_ptr<Selection> selection;
+    try {
+        selection = evaluate(elementXPath.substr(0, elementXPath.size() - 1));
+    } catch (const TextError&) {
+        return scope;  // the whole expressions fail as they would
+    }
     // A number or string: only the whole expressions say what reads below it give.
-    if (selection.object->type != XPATH_NODESET && selection.object->type != XPATH_UNDEFINED)
-        return scope;
-    for (int i = 0; i < selection.size(); ++i) {
+    if (selection->object->type != XPATH_NODESET) return scope;
+    for (int i = 0; i < selection->size(); ++i) {
         // Namespace nodes of a selection go with it.
-        if (selection.node(i)->type == XML_NAMESPACE_DECL) return scope;
-        scope.elements.push_back(selection.node(i));
+        if (selection->node(i)->type == XML_NAMESPACE_DECL) return scope;
+        scope.elements.push_back(selection->node(i));
     }
     scope.evaluated = true;
     return scope;
@@ -118,11 +119,12 @@ ConfigReader::Nodes ConfigReader::selectBelow(const Scope& scope, const std::str
     scratch_.clear();
     Nodes nodes{scratch_, nullptr};
     auto expressionOf = [&] { return text ? path + "text()" : path; };
-    auto whole = [&] {
-        nodes.selection = evaluate(scope.elementXPath + expressionOf());
-        for (int i = 0; i < nodes.selection->size(); ++i) nodes.list.push_back(nodes.selection->node(i));
+    auto take = [&](std::unique_ptr<Selection> selection) {
+        for (int i = 0; i < selection->size(); ++i) nodes.list.push_back(selection->node(i));
+        nodes.selection = std::move(selection);
         return std::move(nodes);
     };
+    auto whole = [&] { return take(evaluate(scope.elementXPath + expressionOf())); };
     // Several elements, whose nodes may interleave in document order: only
     // the whole expression says.
     if (!scope.evaluated || scope.elements.size() > 1) return whole();
@@ -155,13 +157,12 @@ ConfigReader::Nodes ConfigReader::selectBelow(const Scope& scope, const std::str
     xmlNodePtr element = scope.elements.front();
     xmlXPathContextPtr ctx = context();
     ctx->node = element;
-    nodes.selection = std::make_unique<Selection>();
-    nodes.selection->object = xmlXPathCompiledEval(relative.compiled, ctx);
+    auto selection = std::make_unique<Selection>();
+    selection->object = xmlXPathCompiledEval(relative.compiled, ctx);
     ctx->node = nullptr;
-    if (!nodes.selection->object)
+    if (!selection->object)
         throw TextError("Error: unable to evaluate xpath expression " + scope.elementXPath + expressionOf());
-    for (int i = 0; i < nodes.selection->size(); ++i) nodes.list.push_back(nodes.selection->node(i));
-    return nodes;
+    return take(std::move(selection));
 }
 
 std::string ConfigReader::getTextByPath(const Scope& scope, const std::string& path,

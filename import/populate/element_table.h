@@ -109,7 +109,7 @@ public:
 
 private:
     ImportDatabase& db_;
-    const std::string& nodePath_;
+    std::string nodePath_;
     long long listIndex_;
     std::optional<EntryWrites> writes_;
 };
