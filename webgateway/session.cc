@@ -1,15 +1,67 @@
 #include "webgateway/session.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "webgateway/request_body.h"
 #include "webgateway/user_file.h"
+
+namespace {
+
+// An exclusive lock on "<table>.lock" for as long as it lives. A Frontgate
+// that the web server stops may still be ending while its successor logs
+// in: the two take turns at the table. Without the lock file the write goes
+// on unlocked.
+class TableLock {
+public:
+    explicit TableLock(const std::string& table)
+        : fd_(::open((table + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TableLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Whether the table names `sid` (a missing table names nobody).
+bool tableNames(const std::string& table, const std::string& sid) {
+    std::ifstream in(table, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return !sid.empty() && text.str().rfind(sid + ":", 0) == 0;
+}
+
+// The table's whole text becomes `line`, through a private copy renamed
+// into place, so that a reader sees the old text or the new one.
+bool replaceTable(const std::string& table, const std::string& line) {
+    const std::string tmp = table + ".tmp";
+    int fd = createPrivateFile(tmp);
+    bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ok = fd >= 0 && (::close(fd) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), table.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        // An ended session must not stay published: empty the file in place.
+        if (line.empty()) ::truncate(table.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int64_t systemWallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -40,22 +92,17 @@ void WebSessions::initSessions() {
     trace_.open(files_.sessLog, "w");
     trace_.printf("zelUserLogin: %s\n", files_.userFile.c_str());
     session_ = WebSession{};
-    writeSessionTable();
+    // Whatever an earlier run left published is gone with its process.
+    const TableLock lock(files_.tableFile);
+    replaceTable(files_.tableFile, "");
 }
 
 bool WebSessions::writeSessionTable() {
-    const std::string tmp = files_.tableFile + ".tmp";
     const std::string line = sessionTableLine(session_.sid, session_.flags, session_.permissions);
-    int fd = createPrivateFile(tmp);
-    bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ok = fd >= 0 && (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), files_.tableFile.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        // An ended session must not stay published: empty the file in place.
-        if (line.empty()) ::truncate(files_.tableFile.c_str(), 0);
-        return false;
-    }
-    return true;
+    const TableLock lock(files_.tableFile);
+    // An ended session withdraws its own line only, never a successor's.
+    if (line.empty() && !tableNames(files_.tableFile, session_.sid)) return true;
+    return replaceTable(files_.tableFile, line);
 }
 
 bool WebSessions::adminActive(int64_t now) const {

@@ -18,7 +18,11 @@
 // while the flags have bits 1 and 2 set, else nothing. It is rewritten (mode 0600, through a
 // temporary file renamed into place) at start, login, renewal, expiry,
 // logout and the end of the request loop, so its modification time marks
-// the last login or renewal.
+// the last login or renewal. At start it is emptied whatever it holds; an
+// ended session empties it only while it still holds that session's line,
+// so a Frontgate that ends after its successor started leaves the
+// successor's session published. Writers take turns through an exclusive
+// lock on "<table>.lock".
 #pragma once
 
 #include <cstdint>

@@ -80,7 +80,15 @@ std::string_view cutAt(std::string_view text, char c) {
     return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
-std::size_t findBoundary(std::string_view block, std::string_view boundary) { return block.find(boundary); }
+std::size_t findBoundary(std::string_view bytes, std::string_view boundary) {
+    // An empty boundary line delimits nothing.
+    if (boundary.empty()) return 0;
+    const std::size_t first = bytes.find(boundary);
+    for (std::size_t at = first; at != std::string_view::npos; at = bytes.find(boundary, at + 1)) {
+        if (at > 0 && bytes[at - 1] == '\n') return at;
+    }
+    return first;
+}
 
 std::size_t afterLines(std::string_view body, int count) {
     std::size_t pos = 0;
@@ -106,25 +114,18 @@ int64_t httpFileUploadTrim(std::string_view body, int64_t remaining,
     readDisposition(lines[1], part);
     const std::string_view boundary = cutAt(cutAt(lines[0], '\n'), '\r');
 
-    int64_t written = 0;
-    const int64_t block = static_cast<int64_t>(kUploadBlock);
-    for (int64_t bulk = remaining - block; bulk > 0;) {
-        const std::string_view chunk = in.read(static_cast<std::size_t>(std::min(bulk, block)));
-        if (chunk.empty()) return kUploadEndedEarly;
-        if (!write(chunk)) return kUploadWriteFailed;
-        written += static_cast<int64_t>(chunk.size());
-        bulk -= static_cast<int64_t>(chunk.size());
-    }
-    const std::size_t lastSize = static_cast<std::size_t>(std::clamp<int64_t>(remaining, 0, block));
-    const std::string_view last = in.read(lastSize);
-    if (last.size() < lastSize) return kUploadEndedEarly;
-    if (last.empty() || last.back() != '\n') return kUploadNoLineEnd;
-    const bool crlf = last.size() >= 2 && last[last.size() - 2] == '\r';
-    const std::size_t at = findBoundary(last, boundary);
+    const std::size_t size = static_cast<std::size_t>(std::max<int64_t>(remaining, 0));
+    const std::string_view rest = in.read(size);
+    if (rest.size() < size) return kUploadEndedEarly;
+    if (rest.empty() || rest.back() != '\n') return kUploadNoLineEnd;
+    const bool crlf = rest.size() >= 2 && rest[rest.size() - 2] == '\r';
+    // The file ends at the line end before the next boundary line: a second
+    // file part behind it is never part of the file.
+    const std::size_t at = findBoundary(rest, boundary);
     if (at == std::string_view::npos) return kUploadNoBoundary;
-    if (at == 0 || last[at - 1] != '\n') return kUploadBoundaryNotAtLine;
+    if (at == 0 || rest[at - 1] != '\n') return kUploadBoundaryNotAtLine;
     std::size_t end = at - 1;
-    if (crlf && end > 0 && last[end - 1] == '\r') --end;
-    if (end > 0 && !write(last.substr(0, end))) return kUploadWriteFailed;
-    return written + static_cast<int64_t>(end);
+    if (crlf && end > 0 && rest[end - 1] == '\r') --end;
+    if (end > 0 && !write(rest.substr(0, end))) return kUploadWriteFailed;
+    return static_cast<int64_t>(end);
 }

@@ -11,12 +11,11 @@
 //     <the file's bytes>\r\n------XYZ--\r\n
 //
 // The header lines count against `remaining` (the body's length less its
-// first four lines). Of what then remains, all but the last kUploadBlock
-// bytes are copied unchanged in blocks of kUploadBlock; the last block must
-// end with '\n' ("\r\n" when a '\r' precedes it), and the file ends at the
-// line end just before the first occurrence of the boundary line's text in
-// that block. Lines end at '\n'; the boundary line's text ends at its first
-// '\r' or '\n'.
+// first four lines). What then remains must end with '\n' ("\r\n" when a
+// '\r' precedes it); the file is its bytes up to the line end just before
+// the boundary line's text first follows a '\n', so what comes behind (the
+// closing boundary, further parts) is never stored. Lines end at '\n'; the
+// boundary line's text ends at its first '\r' or '\n'.
 #pragma once
 
 #include <cstddef>
@@ -25,14 +24,12 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::size_t kUploadBlock = 16384;
-
 // Results below 1 other than 0 (an empty file).
 inline constexpr int64_t kUploadNoFilePart = -1;      // no part with a Content-Type line
 inline constexpr int64_t kUploadEndedEarly = -2;      // the body is shorter than `remaining`
-inline constexpr int64_t kUploadNoLineEnd = -3;       // the last block does not end with '\n'
-inline constexpr int64_t kUploadNoBoundary = -4;      // the boundary is not in the last block
-inline constexpr int64_t kUploadBoundaryNotAtLine = -5;  // no '\n' just before it
+inline constexpr int64_t kUploadNoLineEnd = -3;       // the body does not end with '\n'
+inline constexpr int64_t kUploadNoBoundary = -4;      // the boundary is not behind the file
+inline constexpr int64_t kUploadBoundaryNotAtLine = -5;  // ... only inside a line
 inline constexpr int64_t kUploadWriteFailed = -6;     // `write` refused bytes
 
 struct UploadPart {
@@ -50,8 +47,9 @@ int64_t httpFileUploadTrim(std::string_view body, int64_t remaining,
 // length when it has fewer).
 std::size_t afterLines(std::string_view body, int count);
 
-// The first position of `boundary` in `block`, or npos.
-std::size_t findBoundary(std::string_view block, std::string_view boundary);
+// The first position of `boundary` just behind a '\n' in `bytes`; else its
+// first position anywhere (0 for an empty boundary), or npos.
+std::size_t findBoundary(std::string_view bytes, std::string_view boundary);
 
 // The text before the first occurrence of `c` (all of it when there is none).
 std::string_view cutAt(std::string_view text, char c);

@@ -48,7 +48,8 @@
 //           "expected expression close, got 'x'", "expected comment close, got
 //           '<eof>'", "expected statement, got 'x'", "expected id, got 'x'",
 //           "expected 'in', got 'x'", "expected expression, got 'x'",
-//           "expected ')', got 'x'", "empty expression", "unknown function f"
+//           "expected ')', got 'x'", "empty expression", "malformed expression"
+//           (two operands with no operator between them), "unknown function f"
 //           (also for a known name with the wrong number of arguments),
 //           "unterminated string", "invalid string 'x'" (a bad escape, a raw
 //           control character), "invalid number 'x'" (beyond a double's range),

@@ -64,9 +64,30 @@ class ExpressionParser {
 public:
     explicit ExpressionParser(TagLexer& lexer) : lexer_(lexer) {}
 
-    ExpressionPtr parse() { return binary(1, 1); }
+    ExpressionPtr parse() { return whole(1); }
 
 private:
+    // One complete expression. An operand right behind it, with no operator
+    // between the two, makes the expression malformed.
+    ExpressionPtr whole(std::size_t depth) {
+        ExpressionPtr e = binary(1, depth);
+        if (startsOperand(lexer_.peek())) fail("malformed expression");
+        return e;
+    }
+
+    static bool startsOperand(const Token& token) {
+        switch (token.kind) {
+        case Token::Kind::Number:
+        case Token::Kind::String:
+        case Token::Kind::LeftParen:
+            return true;
+        case Token::Kind::Name:
+            return token.text != "in" && binaryOperator(token) == nullptr;
+        default:
+            return false;
+        }
+    }
+
     ExpressionPtr binary(int minLevel, std::size_t depth) {
         ExpressionPtr left = unary(depth);
         for (;;) {
@@ -105,7 +126,7 @@ private:
             if (e->literal.is_discarded()) fail("invalid string '" + std::string(token.text) + "'");
             return e;
         case Token::Kind::LeftParen: {
-            ExpressionPtr inner = binary(1, depth + 1);
+            ExpressionPtr inner = whole(depth + 1);
             if (lexer_.peek().kind != Token::Kind::RightParen) expected("')'", lexer_.peek());
             lexer_.take();
             return inner;
@@ -130,7 +151,7 @@ private:
         std::vector<ExpressionPtr> arguments;
         if (lexer_.peek().kind != Token::Kind::RightParen) {
             for (;;) {
-                arguments.push_back(binary(1, depth + 1));
+                arguments.push_back(whole(depth + 1));
                 if (lexer_.peek().kind != Token::Kind::Comma) break;
                 lexer_.take();
             }

@@ -70,16 +70,19 @@ class TransfersThroughTheWebServer(GatewayTest):
         text = self.get("KVO", "tmp", tool + ".args").decode()
         return [run[:-1].split("\n") for run in text.split("end\n")[:-1]]
 
-    def curl_upload(self, sid, field, content, filename):
-        """A browser-like multipart upload: the session token first, then the file."""
-        path = os.path.join(self.files, "upload")
-        with open(path, "wb") as f:
-            f.write(content)
+    def curl_upload(self, sid, field, content, filename, *more):
+        """A browser-like multipart upload: the session token first, then the
+        file, then the further files of `more` (field, content, filename)."""
+        forms = ["-F", "session=ses=%s" % sid]
+        for n, (f_field, f_content, f_name) in enumerate(((field, content, filename),) + more):
+            path = os.path.join(self.files, "upload%d" % n)
+            with open(path, "wb") as f:
+                f.write(f_content)
+            forms += ["-F", "%s=@%s;filename=%s" % (f_field, path, f_name)]
         headers = os.path.join(self.files, "headers")
         body = os.path.join(self.files, "body")
         status = subprocess.run(
-            ["curl", "-s", "-S", "-o", body, "-D", headers, "-w", "%{http_code}",
-             "-F", "session=ses=%s" % sid, "-F", "%s=@%s;filename=%s" % (field, path, filename),
+            ["curl", "-s", "-S", "-o", body, "-D", headers, "-w", "%{http_code}", *forms,
              "http://127.0.0.1:%d/cgi-bin/Frontgate" % self.web.port],
             check=True, capture_output=True, text=True).stdout
         with open(headers, "rb") as f:
@@ -112,6 +115,21 @@ class TransfersThroughTheWebServer(GatewayTest):
             # The raw body carried the session id: it is gone with the request.
             self.assertFalse(self.exists("KVO", "tmp", "fileTrans.hlp"))
         self.assertEqual(self.tool_runs("Ingestra"), [])
+
+    def test_only_the_first_file_of_an_upload_is_stored(self):
+        sid = self.login()
+        for first, second in ((b"first file", 200000), (binary(3 * BLOCK + 5), 3 * BLOCK), (b"x", 10)):
+            status, _, reply = self.curl_upload(sid, "SERVER_CID", first, "ZEL61850.cid",
+                                                ("IMPORT_PCF", binary(second), "other.pcf"))
+            self.assertEqual((status, reply), (200, b"ok\t'fileImportOk'"))
+            self.assertEqual(self.get("KVO", "tmp", "fileupload.tmp"), first, (len(first), second))
+        # The check runs on the first file, under its own name and kind.
+        self.put(("KVO", "tmp", "Ingestra.summary"), SUMMARY)
+        status, _, reply = self.curl_upload(sid, "IMPORT_UCF", b"<device/>", "dev.ucf",
+                                            ("IMPORT_PCF", binary(100000), "big.pcf"))
+        self.assertEqual(reply, SUMMARY)
+        self.assertEqual(self.get("KVO", "tmp", "fileupload.tmp"), b"<device/>")
+        self.assertEqual(self.tool_runs("Ingestra")[0][7], "ucf")
 
     def test_check_command_line_and_summary(self):
         sid = self.login()

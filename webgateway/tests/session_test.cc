@@ -261,3 +261,26 @@ TEST_F(SessionTest, AnEndedSessionIsUnpublishedEvenWhenTheCopyCannotBeWritten) {
     sessions.logout();
     EXPECT_EQ(table(), "");
 }
+
+// A Frontgate that the web server stopped may end after its successor has
+// started and logged in: its ended session leaves the successor's line.
+TEST_F(SessionTest, AnEndingPredecessorLeavesTheSuccessorsSession) {
+    struct Case { const char* name; bool loggedOut; };
+    for (const Case c : {Case{"logged out before", true}, Case{"still logged in", false}}) {
+        sessions.initSessions();
+        login("admin", "a");
+        if (c.loggedOut) sessions.logout();
+        WebSessions successor(files, [this] { return now; });
+        successor.initSessions();
+        bool started = false;
+        ASSERT_EQ(successor.login("usr=admin2", "knw=b", started).substr(0, 3), "ok\t") << c.name;
+        const std::string line = successor.session().sid + ":7:11\n";
+        sessions.logout();  // the end of the predecessor's request loop
+        EXPECT_EQ(table(), line) << c.name;
+        now += kSessionLifetimeS;
+        EXPECT_EQ(sessions.cgiValidateSession(token(), true), kSessionExpired) << c.name;
+        EXPECT_EQ(table(), line) << c.name;
+        successor.logout();
+        EXPECT_EQ(table(), "") << c.name;
+    }
+}

@@ -1,5 +1,5 @@
-// Cutting the file part out of a multipart body: the part headers, the
-// blocks of 16384 bytes, the line ends and every negative result.
+// Cutting the file part out of a multipart body: the part headers, large
+// files, bodies of several parts, the line ends and every negative result.
 #include "webgateway/upload_trim.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,22 @@
 namespace {
 
 const std::string kBoundary = "------XYZ";
+constexpr std::size_t kChunk = 16384;  // sizes of large files are counted in these
 
-// One part of a body; `eol` is "\r\n" or "\n".
-std::string filePart(const std::string& content, const std::string& eol = "\r\n",
-                     const std::string& disposition = "form-data; name=\"IMPORT_PCF\"; filename=\"p.pcf\"") {
+const char* const kDisposition = "form-data; name=\"IMPORT_PCF\"; filename=\"p.pcf\"";
+
+// One file part, up to the line end before the next boundary line; `eol` is
+// "\r\n" or "\n".
+std::string openPart(const std::string& content, const std::string& eol = "\r\n",
+                     const std::string& disposition = kDisposition) {
     return kBoundary + eol + "Content-Disposition: " + disposition + eol +
-           "Content-Type: application/octet-stream" + eol + eol + content + eol + kBoundary + "--" + eol;
+           "Content-Type: application/octet-stream" + eol + eol + content + eol;
+}
+
+// A body of one file part and the closing boundary.
+std::string filePart(const std::string& content, const std::string& eol = "\r\n",
+                     const std::string& disposition = kDisposition) {
+    return openPart(content, eol, disposition) + kBoundary + "--" + eol;
 }
 
 std::string fieldPart(const std::string& name, const std::string& value) {
@@ -59,13 +69,13 @@ TEST(UploadTrim, FileBytesComeThroughUnchanged) {
         {"ends with a line end", "line\r\n", "\r\n"},
         {"lf line ends", "a\nb\n", "\n"},
         {"binary, short", binary(1000), "\r\n"},
-        {"one byte below a block", binary(kUploadBlock - 1), "\r\n"},
-        {"a block", binary(kUploadBlock), "\r\n"},
-        {"a block and one", binary(kUploadBlock + 1), "\r\n"},
-        {"many blocks", binary(5 * kUploadBlock + 123), "\r\n"},
-        {"many blocks, lf", binary(3 * kUploadBlock + 7), "\n"},
-        // what looks like a boundary in the bulk part is file content
-        {"boundary text early", "\r\n" + kBoundary + "--\r\n" + binary(2 * kUploadBlock), "\r\n"},
+        {"one byte below 16 KiB", binary(kChunk - 1), "\r\n"},
+        {"16 KiB", binary(kChunk), "\r\n"},
+        {"16 KiB and one", binary(kChunk + 1), "\r\n"},
+        {"many KiB", binary(5 * kChunk + 123), "\r\n"},
+        {"many KiB, lf", binary(3 * kChunk + 7), "\n"},
+        // the boundary's text inside a line is file content
+        {"boundary text inside a line", "x" + kBoundary + "--\r\n" + binary(2 * kChunk), "\r\n"},
         {"nul and 0xff last", binary(3000) + std::string("\0\xff\r", 3), "\r\n"},
     };
     for (const Case& c : cases) {
@@ -75,6 +85,28 @@ TEST(UploadTrim, FileBytesComeThroughUnchanged) {
         EXPECT_EQ(t.part.fieldName, "IMPORT_PCF") << c.name;
         EXPECT_EQ(t.part.fileName, "p.pcf") << c.name;
         EXPECT_EQ(t.part.contentType, "application/octet-stream") << c.name;
+    }
+}
+
+// The stored file ends at its own boundary line, however large the parts
+// behind it are.
+TEST(UploadTrim, OnlyTheFirstFilePartIsStored) {
+    const std::string second = openPart(binary(3 * kChunk), "\r\n", "form-data; name=\"IMPORT_PCF\"; filename=\"q.pcf\"");
+    struct Case { std::string name; std::string first; std::string behind; std::string eol; };
+    const Case cases[] = {
+        {"small, then a large file", "first", second, "\r\n"},
+        {"small, then a small file", "first", openPart("second"), "\r\n"},
+        {"large, then a large file", binary(2 * kChunk + 5), second, "\r\n"},
+        {"large, then a field", binary(kChunk + 1), fieldPart("note", binary(4 * kChunk)), "\r\n"},
+        {"lf line ends", "a\nb", openPart(binary(2 * kChunk), "\n"), "\n"},
+        {"boundary text inside a line", "x" + kBoundary + "--", second, "\r\n"},
+        {"empty, then a large file", "", second, "\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Trimmed t = trim(openPart(c.first, c.eol) + c.behind + kBoundary + "--" + c.eol);
+        EXPECT_EQ(t.result, static_cast<int64_t>(c.first.size())) << c.name;
+        EXPECT_TRUE(t.bytes == c.first) << c.name;
+        EXPECT_EQ(t.part.fileName, "p.pcf") << c.name;
     }
 }
 
@@ -100,7 +132,7 @@ TEST(UploadTrim, PartHeaders) {
 TEST(UploadTrim, BrokenBodies) {
     const std::string kHeaders = "\r\nContent-Disposition: form-data\r\nContent-Type: a/b\r\n\r\n";
     const std::string good = filePart("abc");
-    const std::string big = filePart(binary(3 * kUploadBlock));
+    const std::string big = filePart(binary(3 * kChunk));
     struct Case { std::string name; std::string body; int64_t remaining; int64_t result; };
     const Case cases[] = {
         {"nothing", "", -1, kUploadNoFilePart},
@@ -125,7 +157,7 @@ TEST(UploadTrim, BrokenBodies) {
 }
 
 TEST(UploadTrim, AWriteThatFailsEndsTheCopy) {
-    for (std::size_t size : {std::size_t{10}, 4 * kUploadBlock}) {
+    for (std::size_t size : {std::size_t{10}, 4 * kChunk}) {
         UploadPart part;
         int calls = 0;
         const std::string body = filePart(binary(size));
@@ -146,5 +178,7 @@ TEST(UploadTrim, TextHelpers) {
     EXPECT_EQ(cutAt("------X\r\n", '\r'), "------X");
     EXPECT_EQ(cutAt("abc", '\r'), "abc");
     EXPECT_EQ(findBoundary("ab\n--X--", "--X"), 3u);
+    EXPECT_EQ(findBoundary("a--X\n--X--", "--X"), 5u);
+    EXPECT_EQ(findBoundary("a--X--", "--X"), 1u);
     EXPECT_EQ(findBoundary("ab", "--X"), std::string_view::npos);
 }
