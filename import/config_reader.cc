@@ -121,7 +121,7 @@ std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::strin
     auto result = std::make_unique<Selection>();
     if (const std::optional<PlainPath> plain = PlainPath::parseAbsolute(expression)) {
         std::vector<xmlNodePtr> walked;
-        plain->select(reinterpret_cast<xmlNodePtr>(doc_), walked, children_.get());
+        plain->select(reinterpret_cast<xmlNodePtr>(doc_), walked, *children_);
         xmlNodeSetPtr nodes = xmlXPathNodeSetCreate(nullptr);
         for (xmlNodePtr node : walked)
             if (nodes) xmlXPathNodeSetAddUnique(nodes, node);

@@ -118,15 +118,11 @@ bool matches(xmlNodePtr node, const PlainPath::Step& step) {
 }
 
 void walk(const PlainPath& path, xmlNodePtr element, std::size_t depth,
-          std::vector<xmlNodePtr>& nodes, ChildIndex* index) {
+          std::vector<xmlNodePtr>& nodes, ChildIndex& index) {
     if (depth < path.steps.size()) {
         const PlainPath::Step& step = path.steps[depth];
-        if (const std::vector<xmlNodePtr>* named = index ? index->named(element, step.name) : nullptr) {
-            for (xmlNodePtr child : *named)
-                if (matches(child, step)) walk(path, child, depth + 1, nodes, index);
-            return;
-        }
-        for (xmlNodePtr child = element->children; child; child = child->next)
+        std::vector<xmlNodePtr> few;
+        for (xmlNodePtr child : index.named(element, step.name, few))
             if (matches(child, step)) walk(path, child, depth + 1, nodes, index);
         return;
     }
@@ -212,19 +208,27 @@ std::optional<PlainPath> PlainPath::parseAbsolute(const std::string& expression)
     return path;
 }
 
-void PlainPath::select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes, ChildIndex* index) const {
+void PlainPath::select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes, ChildIndex& index) const {
     walk(*this, element, 0, nodes, index);
 }
 
 bool isPlainName(const std::string& name) { return isName(name); }
 
-const std::vector<xmlNodePtr>* ChildIndex::named(xmlNodePtr parent, const std::string& name) {
+const std::vector<xmlNodePtr>& ChildIndex::named(xmlNodePtr parent, const std::string& name,
+                                                 std::vector<xmlNodePtr>& few) {
     auto found = parents_.find(parent);
     if (found == parents_.end()) {
         int count = 0;
         for (xmlNodePtr child = parent->children; child && count < kManyChildren; child = child->next)
             ++count;
-        if (count < kManyChildren) return nullptr;
+        if (count < kManyChildren) {
+            few.clear();
+            for (xmlNodePtr child = parent->children; child; child = child->next)
+                if (child->type == XML_ELEMENT_NODE && !child->ns &&
+                    xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name.c_str())))
+                    few.push_back(child);
+            return few;
+        }
         auto byName = std::make_unique<ByName>();
         for (xmlNodePtr child = parent->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE && !child->ns)
@@ -233,5 +237,5 @@ const std::vector<xmlNodePtr>* ChildIndex::named(xmlNodePtr parent, const std::s
     }
     static const std::vector<xmlNodePtr> kNone;
     const auto children = found->second->find(name);
-    return children == found->second->end() ? &kNone : &children->second;
+    return children == found->second->end() ? kNone : children->second;
 }

@@ -40,9 +40,10 @@
 class ChildIndex {
 public:
     // The children of `parent` named `name` without a namespace, in
-    // document order; nullptr for a parent of few children, which a walk
-    // scans itself.
-    const std::vector<xmlNodePtr>* named(xmlNodePtr parent, const std::string& name);
+    // document order; those of a parent of few children are gathered into
+    // `few` and returned from there.
+    const std::vector<xmlNodePtr>& named(xmlNodePtr parent, const std::string& name,
+                                         std::vector<xmlNodePtr>& few);
     void clear() { parents_.clear(); }
 
 private:
@@ -73,8 +74,8 @@ struct PlainPath {
     // nullopt when `expression` is not an absolute plain path.
     static std::optional<PlainPath> parseAbsolute(const std::string& expression);
     // Appends what the path selects below `element` (an element node, or
-    // the document node for an absolute path); `index` may be nullptr.
-    void select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes, ChildIndex* index) const;
+    // the document node for an absolute path).
+    void select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes, ChildIndex& index) const;
 };
 
 // Whether `name` can be a step of a plain path.

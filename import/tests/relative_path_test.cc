@@ -30,7 +30,7 @@ TEST(AbsolutePlainPath, SelectsWhatTheXPathEvaluatorSelectsInDocumentOrder) {
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr, 0);
     ASSERT_NE(doc, nullptr);
     xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    ChildIndex index;
+    ChildIndex kept;  // made by the earlier walks, beside a fresh one
     for (const char* expression :
          {"/Config", "/Config/text()", "/Config/@v", "/Config/@missing", "/Config/SchemaVersion/text()",
           "/Config/few/e", "/Config/few/e/text()", "/Config/many/e", "/Config/many/e/text()",
@@ -39,9 +39,10 @@ TEST(AbsolutePlainPath, SelectsWhatTheXPathEvaluatorSelectsInDocumentOrder) {
           "/Config/many/missing", "/Missing/many/e", "/Config/many/e/a", "/SchemaVersion"}) {
         const std::optional<PlainPath> path = PlainPath::parseAbsolute(expression);
         ASSERT_TRUE(path) << expression;
-        for (ChildIndex* withIndex : {static_cast<ChildIndex*>(nullptr), &index}) {
+        for (bool fresh : {true, false}) {
+            ChildIndex index;
             std::vector<xmlNodePtr> walked;
-            path->select(reinterpret_cast<xmlNodePtr>(doc), walked, withIndex);
+            path->select(reinterpret_cast<xmlNodePtr>(doc), walked, fresh ? index : kept);
             xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression, context);
             ASSERT_NE(result, nullptr) << expression;
             std::vector<xmlNodePtr> evaluated;
@@ -49,7 +50,7 @@ TEST(AbsolutePlainPath, SelectsWhatTheXPathEvaluatorSelectsInDocumentOrder) {
                 evaluated.assign(result->nodesetval->nodeTab,
                                  result->nodesetval->nodeTab + result->nodesetval->nodeNr);
             xmlXPathFreeObject(result);
-            EXPECT_EQ(walked, evaluated) << expression << (withIndex ? " (indexed)" : "");
+            EXPECT_EQ(walked, evaluated) << expression << (fresh ? "" : " (kept index)");
         }
     }
     xmlXPathFreeContext(context);
