@@ -3,7 +3,8 @@
 //
 // A reader is made for one file: create it, loadFile once, read, let it go.
 // Documents are parsed with XML_PARSE_NONET and without entity substitution
-// or DTD loading: no read of this program ever fetches anything.
+// or DTD loading: no read of this program ever fetches anything. Files are
+// read through import/xml_file.h, which bounds their size.
 //
 // Every read evaluates its expression on the document's XPath context (made
 // at the first read after loadFile; an evaluation leaves nothing in it that a
