@@ -1,6 +1,9 @@
 // Arbitrary bytes as a configuration document, then the reads the imports
-// make on it, and reads below scopes held against the whole expressions. The reader loads files only, so each input goes to one file.
+// make on it, reads below scopes held against the whole expressions, and the
+// absolute paths that the reader walks held against the XPath evaluator. The reader loads files only, so each input goes to one file.
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include "common/text_error.h"
 #include "configdb/result_table.h"
 #include "import/config_reader.h"
+#include "import/relative_path.h"
 
 namespace {
 
@@ -86,6 +90,30 @@ void scopedReads(ConfigReader& reader) {
     }
 }
 
+// The walk of an absolute plain path must select the evaluator's nodes.
+void walkedPaths(const uint8_t* data, size_t size) {
+    static const char* const kPaths[] = {
+        "/Config", "/Config/node", "/Config/node/@path", "/Config/node/struct/key-value-pair/key/text()",
+        "/Config/SchemaVersion/text()", "/Config/AnnunciatorConfig/deviceTyp/text()",
+        "/Config/list/e[@id=1]/a/text()", "/Config/list/e[@id=\"1\" and @n=2]/@x", "/Config/list/e/a"};
+    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "input.xml",
+                                  nullptr, safeXmlParseOptions());
+    if (!doc) return;
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    ChildIndex index;
+    for (const char* expression : kPaths) {
+        std::vector<xmlNodePtr> walked, evaluated;
+        PlainPath::parseAbsolute(expression)->select(reinterpret_cast<xmlNodePtr>(doc), walked, index);
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression, context);
+        if (result && result->nodesetval)
+            evaluated.assign(result->nodesetval->nodeTab, result->nodesetval->nodeTab + result->nodesetval->nodeNr);
+        xmlXPathFreeObject(result);
+        if (walked != evaluated) std::abort();
+    }
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(inputFile(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    walkedPaths(data, size);
     ConfigReader reader;
     try {
         reader.loadFile(inputFile());

@@ -30,6 +30,19 @@ bool unsafePath(const std::string& path) {
     return false;
 }
 
+// The declared size of an entry ("Size = " line); an empty or unreadable
+// value counts as 0, one too large for 64 bits as the largest.
+uint64_t declaredSize(const std::string& text) {
+    uint64_t size = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (size > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        size = size * 10 + digit;
+    }
+    return size;
+}
+
 // The first link below `directory`, or "".
 std::string findLink(const std::string& directory) {
     DIR* dir = opendir(directory.c_str());
@@ -60,6 +73,8 @@ bool listingIsSafe(const std::string& listing, std::string& reason) {
     std::istringstream lines(listing);
     std::string line, path;
     bool entries = false;
+    int entryCount = 0;
+    uint64_t unpackedBytes = 0;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == "----------") {
@@ -71,6 +86,17 @@ bool listingIsSafe(const std::string& listing, std::string& reason) {
             path = line.substr(7);
             if (unsafePath(path)) {
                 reason = "unsafe path: " + path;
+                return false;
+            }
+            if (++entryCount > kMaxArchiveEntries) {
+                reason = "more than " + std::to_string(kMaxArchiveEntries) + " entries";
+                return false;
+            }
+        } else if (line.rfind("Size = ", 0) == 0) {
+            const uint64_t size = declaredSize(line.substr(7));
+            unpackedBytes = size > UINT64_MAX - unpackedBytes ? UINT64_MAX : unpackedBytes + size;
+            if (unpackedBytes > kMaxUnpackedBytes) {
+                reason = "entries unpack to more than " + std::to_string(kMaxUnpackedBytes) + " bytes";
                 return false;
             }
         } else if (line.rfind("Attributes = ", 0) == 0) {

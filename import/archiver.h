@@ -6,16 +6,24 @@
 // listing is read, and an archive is refused when an entry is a link, has an
 // absolute path or a ".." component; after unpacking, a link found in the
 // directory refuses it as well. So nothing is written outside the directory
-// and no entry writes through a link.
+// and no entry writes through a link. The same listing bounds what unpacking
+// may write: an archive whose entries together declare more than
+// kMaxUnpackedBytes, or that holds more than kMaxArchiveEntries entries, is
+// refused before anything is unpacked. Real project files and device
+// archives hold about ten files of some hundred kilobytes.
 //
 // The password of packed project files reaches the archiver on its standard
 // input only (it asks for it when it meets an encrypted entry); it never
 // stands in an argument vector, so the printed command lines hold none.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+constexpr uint64_t kMaxUnpackedBytes = uint64_t{256} << 20;  // 256 MiB
+constexpr int kMaxArchiveEntries = 1000;
 
 struct ArchiverRun {
     std::vector<std::string> argv;  // as printed after "unzipCmd: "
@@ -34,7 +42,8 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
                           const std::string& directory, bool flat,
                           const std::optional<std::string>& password);
 
-// True when every entry of the listing (7z l -slt) is safe to unpack.
-// `reason` gets the first offending entry.
+// True when every entry of the listing (7z l -slt) is safe to unpack and the
+// entries stay within the bounds above. `reason` gets the first offending
+// entry, or the bound that the entries pass.
 bool listingIsSafe(const std::string& listing, std::string& reason);
 

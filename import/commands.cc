@@ -39,9 +39,7 @@ void IngestraRun::importFile(const std::string& source, const std::string& desti
     configDb.setUserGroup(userGroup);
     std::cout << "Processing: " << file << "\n";
     {
-        ConfigReader reader(&defaultValueDb);
-        reader.loadFile(file);
-        const int generation = reader.schemaGeneration();
+        const int generation = schemaGenerationOfFile(file);
         if (generation < 0 || generation > 2) {
             std::cout << std::flush;
             std::cerr << "unsupported XML schema version (schema generation) \n";

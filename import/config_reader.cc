@@ -4,6 +4,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlschemas.h>
 #include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "common/conversions.h"
 #include "common/text_error.h"
 #include "import/reader_parts.h"
+#include "import/xml_file.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ void refuseNetwork() {
 
 int safeXmlParseOptions() { return kParseOptions; }
 
-ConfigReader::ConfigReader(ConfigDatabase* defaults) : defaults_(defaults) {}
+ConfigReader::ConfigReader(ConfigDatabase* defaults)
+    : defaults_(defaults), children_(std::make_unique<ChildIndex>()) {}
 
 ConfigReader::~ConfigReader() { freeDocument(); }
 
@@ -89,6 +92,7 @@ void ConfigReader::freeDocument() {
     textPaths_.clear();
     elementLists_.clear();
     idEntries_.clear();
+    children_->clear();
     if (context_) xmlXPathFreeContext(context_);
     context_ = nullptr;
     if (doc_) xmlFreeDoc(doc_);
@@ -115,6 +119,19 @@ _xmlXPathContext* ConfigReader::context() {
 std::unique_ptr<ConfigReader::Selection> ConfigReader::evaluate(const std::string& expression) {
     xmlXPathContextPtr ctx = context();
     auto result = std::make_unique<Selection>();
+    if (const std::optional<PlainPath> plain = PlainPath::parseAbsolute(expression)) {
+        std::vector<xmlNodePtr> walked;
+        plain->select(reinterpret_cast<xmlNodePtr>(doc_), walked, *children_);
+        xmlNodeSetPtr nodes = xmlXPathNodeSetCreate(nullptr);
+        for (xmlNodePtr node : walked)
+            if (nodes) xmlXPathNodeSetAddUnique(nodes, node);
+        result->object = nodes ? xmlXPathWrapNodeSet(nodes) : nullptr;
+        if (!result->object) {
+            if (nodes) xmlXPathFreeNodeSet(nodes);
+            throw TextError("Error: unable to evaluate xpath expression " + expression);
+        }
+        return result;
+    }
     result->object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), ctx);
     if (!result->object) throw TextError("Error: unable to evaluate xpath expression " + expression);
     return result;
@@ -124,7 +141,7 @@ void ConfigReader::loadFile(const std::string& name) {
     loadedFileName_ = name;
     refuseNetwork();
     freeDocument();
-    doc_ = xmlReadFile(name.c_str(), nullptr, kParseOptions);
+    doc_ = readXmlFile(name, kParseOptions);
     if (!doc_) throw TextError("Error: unable to parse file \"" + name);
 }
 
@@ -193,6 +210,12 @@ int ConfigReader::schemaGeneration() {
     }
 }
 
+int schemaGenerationOfFile(const std::string& file) {
+    ConfigReader reader;
+    reader.loadFile(file);
+    return reader.schemaGeneration();
+}
+
 void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::string& schemaFile) {
     schemaLog = std::fopen(kSchemaLog, "w");
     auto closeLog = [] {
@@ -200,7 +223,13 @@ void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::
         schemaLog = nullptr;
     };
     refuseNetwork();
-    xmlDocPtr document = xmlReadFile(xmlFile.c_str(), nullptr, kParseOptions);
+    xmlDocPtr document = nullptr;
+    try {
+        document = readXmlFile(xmlFile, kParseOptions);
+    } catch (const TextError&) {
+        closeLog();
+        throw;
+    }
     if (!document) {
         closeLog();
         throw TextError("Error: XML syntax error in file: " + xmlFile);

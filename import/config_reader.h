@@ -3,11 +3,15 @@
 //
 // A reader is made for one file: create it, loadFile once, read, let it go.
 // Documents are parsed with XML_PARSE_NONET and without entity substitution
-// or DTD loading: no read of this program ever fetches anything.
+// or DTD loading: no read of this program ever fetches anything. Files are
+// read through import/xml_file.h, which bounds their size.
 //
 // Every read evaluates its expression on the document's XPath context (made
 // at the first read after loadFile; an evaluation leaves nothing in it that a
-// later read could see) and takes the selected nodes in document order. Node kinds: element and namespace
+// later read could see) and takes the selected nodes in document order. An
+// absolute plain path (import/relative_path.h) is walked over the tree
+// instead, through an index of the children of large elements, so that a
+// read costs what it selects, not the size of the document. Node kinds: element and namespace
 // declaration nodes are passed over; what counts as the value is said per
 // read below.
 //
@@ -33,7 +37,8 @@
 //       once per document. Where a scope cannot stand in for the element
 //       XPath (it selects several elements, whose nodes may interleave; it
 //       did not evaluate; the path is more than a relative location path)
-//       the read evaluates the whole expression.
+//       the read evaluates the whole expression. selectChildren gives the
+//       scopes of the children of a name one by one.
 //   countNodes (xpath): the size of the selected node set, 0 without one.
 //   readTable (table, xpath): row r is the r-th selected node; its
 //       attributes become cells under their names, then each child element
@@ -51,6 +56,9 @@
 //
 // Failures are thrown as TextError:
 //   "Error: unable to parse file \"" + name           loadFile (no closing quote)
+//   "Error: file \"" + name + "\" is larger than " + bound + " bytes"
+//                                                     loadFile, validateAgainstSchema
+//                                                     (import/xml_file.h)
 //   "Error: unable to create new XPath context"       a read that needs one
 //   "Error: unable to evaluate xpath expression " + expression as evaluated
 //   "Error: no document loaded"                       a read before loadFile
@@ -73,6 +81,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 struct _xmlXPathContext;
+class ChildIndex;
 
 class ConfigReader {
 public:
@@ -107,6 +116,10 @@ public:
     // The scope of elementPath + "[position]/" (position from 1), with one
     // evaluation of what precedes elementPath's last step for all positions.
     Scope selectElementAt(const std::string& elementPath, int position);
+    // The scopes of parent.elementXPath + name + "[r]/" for r = 1 to the
+    // countNodes of parent.elementXPath + name, in order, found in one walk
+    // when the parent scope holds one element.
+    std::vector<Scope> selectChildren(const Scope& parent, const std::string& name);
     std::string getTextByPath(const Scope& scope, const std::string& path,
                               const std::string& defaultPath);
     std::string getTextOrDefault(const Scope& scope, const std::string& path,
@@ -158,10 +171,16 @@ private:
     };
     std::unordered_map<std::string, std::unique_ptr<RelativePath>> relativePaths_, textPaths_;
     std::vector<_xmlNode*> scratch_;  // selectBelow's list, kept to spare an allocation per read
+    std::unique_ptr<ChildIndex> children_;  // of doc_
     std::unordered_map<std::string, std::optional<std::vector<_xmlNode*>>> elementLists_;
     std::unordered_map<std::string, std::optional<std::vector<IdEntry>>> idEntries_;
     ResultTable table_;
 };
+
+// The schemaGeneration of `file`, from a reader of its own that is released
+// before this returns: an import that then loads the file holds one
+// document at a time. Fails as loadFile does.
+int schemaGenerationOfFile(const std::string& file);
 
 // The parser options of every XML read of this program.
 int safeXmlParseOptions();

@@ -86,11 +86,12 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
     const int nodeCount = reader.countNodes("/Config/node");
     beginTransaction();
 
-    // 3. Every node element the selection holds.
+    // 3. Every node element the selection holds, each read below its own
+    // element (as "/Config/node[k]/...").
     for (int k = 1; k <= nodeCount; ++k) {
-        const std::string element = at("/Config/node[", k, "]");
-        const std::string path = reader.getAttributeByPath(element + "/@path", "");
-        const std::string name = reader.getAttributeByPath(element + "/@name", "");
+        const ConfigReader::Scope element = reader.selectElementAt("/Config/node", k);
+        const std::string path = reader.getAttributeByPath(element, "@path", "");
+        const std::string name = reader.getAttributeByPath(element, "@name", "");
         const StructNodeInfo* node = nullptr;
         for (const StructNodeInfo& candidate : selected)
             if (candidate.nodePath == path) {
@@ -104,12 +105,10 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
 
         const auto sizes = structsPerDeviceByName().find(name);
         const int64_t c = sizes == structsPerDeviceByName().end() ? 0 : sizes->second;
-        const int structCount = reader.countNodes(element + "/struct");
         std::optional<int64_t> lastDefault;  // none loaded yet
         KeyValueMap nodeDefaults;
-        for (int r = 1; r <= structCount; ++r) {
-            const std::string structPath = element + at("/struct[", r, "]");
-            int64_t i = toInt32(reader.getAttributeByPath(structPath + "/@listIndex", ""));
+        for (const ConfigReader::Scope& structScope : reader.selectChildren(element, "struct")) {
+            int64_t i = toInt32(reader.getAttributeByPath(structScope, "@listIndex", ""));
             if (node->systemParameters == 0) {
                 if (s < 0 || t < 0) {
                     if (destination != "ALL") continue;
@@ -124,11 +123,9 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
                 lastDefault = d;
             }
             KeyValueMap row = nodeDefaults;
-            const int pairCount = reader.countNodes(structPath + "/key-value-pair");
-            for (int p = 1; p <= pairCount; ++p) {
-                const std::string pair = structPath + at("/key-value-pair[", p, "]/");
-                const std::string key = reader.getTextByPath(pair + "key/", "");
-                row[key] = reader.getTextByPath(pair + "value/", "");
+            for (const ConfigReader::Scope& pair : reader.selectChildren(structScope, "key-value-pair")) {
+                const std::string key = reader.getTextByPath(pair, "key/", "");
+                row[key] = reader.getTextByPath(pair, "value/", "");
             }
             // A list index outside 32 bits fails when it is bound.
             for (const auto& [key, value] : row)

@@ -111,9 +111,7 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
     openDefaultValueDb();
     if (userGroup & 2) configDb.fillDefaults(std::to_string(destination));
 
-    ConfigReader reader(&defaultValueDb);
-    reader.loadFile(file);
-    const int generation = reader.schemaGeneration();
+    const int generation = schemaGenerationOfFile(file);
     if (generation < 0 || generation > 2) {
         std::cerr << "unsupported XML schema version (schema generation) \n" << std::flush;
         throw ProcessEnd{-1};

@@ -118,10 +118,16 @@ bool matches(xmlNodePtr node, const PlainPath::Step& step) {
 }
 
 void walk(const PlainPath& path, xmlNodePtr element, std::size_t depth,
-          std::vector<xmlNodePtr>& nodes) {
+          std::vector<xmlNodePtr>& nodes, ChildIndex& index) {
     if (depth < path.steps.size()) {
-        for (xmlNodePtr child = element->children; child; child = child->next)
-            if (matches(child, path.steps[depth])) walk(path, child, depth + 1, nodes);
+        const PlainPath::Step& step = path.steps[depth];
+        std::vector<xmlNodePtr> few;
+        for (xmlNodePtr child : index.named(element, step.name, few))
+            if (matches(child, step)) walk(path, child, depth + 1, nodes, index);
+        return;
+    }
+    if (path.elements) {
+        nodes.push_back(element);
         return;
     }
     if (path.attribute.empty()) {
@@ -188,6 +194,48 @@ std::optional<PlainPath> PlainPath::parse(const std::string& expression) {
     return std::nullopt;
 }
 
-void PlainPath::select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes) const {
-    walk(*this, element, 0, nodes);
+std::optional<PlainPath> PlainPath::parseAbsolute(const std::string& expression) {
+    if (expression.size() < 2 || expression[0] != '/') return std::nullopt;
+    const std::string relative = expression.substr(1);
+    if (std::optional<PlainPath> path = parse(relative)) {
+        if (path->steps.empty()) return std::nullopt;  // the document has no text or attributes
+        return path;
+    }
+    // Ending in a child step: that step followed by text() parses alike.
+    std::optional<PlainPath> path = parse(relative + "/text()");
+    if (!path) return std::nullopt;
+    path->elements = true;
+    return path;
+}
+
+void PlainPath::select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes, ChildIndex& index) const {
+    walk(*this, element, 0, nodes, index);
+}
+
+bool isPlainName(const std::string& name) { return isName(name); }
+
+const std::vector<xmlNodePtr>& ChildIndex::named(xmlNodePtr parent, const std::string& name,
+                                                 std::vector<xmlNodePtr>& few) {
+    auto found = parents_.find(parent);
+    if (found == parents_.end()) {
+        int count = 0;
+        for (xmlNodePtr child = parent->children; child && count < kManyChildren; child = child->next)
+            ++count;
+        if (count < kManyChildren) {
+            few.clear();
+            for (xmlNodePtr child = parent->children; child; child = child->next)
+                if (child->type == XML_ELEMENT_NODE && !child->ns &&
+                    xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name.c_str())))
+                    few.push_back(child);
+            return few;
+        }
+        auto byName = std::make_unique<ByName>();
+        for (xmlNodePtr child = parent->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && !child->ns)
+                (*byName)[reinterpret_cast<const char*>(child->name)].push_back(child);
+        found = parents_.emplace(parent, std::move(byName)).first;
+    }
+    static const std::vector<xmlNodePtr> kNone;
+    const auto children = found->second->find(name);
+    return children == found->second->end() ? kNone : children->second;
 }

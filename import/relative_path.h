@@ -18,13 +18,39 @@
 // the child elements of each name that have no namespace and pass the tests,
 // then their text and CDATA children, or their attribute of that name
 // without a namespace, in document order.
+//
+// An absolute plain path is "/" and one or more child steps, ending in
+// "text()", "@name" or a child step (the elements themselves):
+// "/Config/node", "/Config/AnnunciatorConfig/deviceTyp/text()". From the
+// document node it selects what XPath selects.
 #pragma once
 
 #include <libxml/tree.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+// The child elements by name of the parents that have many, made at the
+// first step below such a parent: a walk then takes the children of a name
+// without passing over all the others. Only for documents that stay as
+// they are while it lives.
+class ChildIndex {
+public:
+    // The children of `parent` named `name` without a namespace, in
+    // document order; those of a parent of few children are gathered into
+    // `few` and returned from there.
+    const std::vector<xmlNodePtr>& named(xmlNodePtr parent, const std::string& name,
+                                         std::vector<xmlNodePtr>& few);
+    void clear() { parents_.clear(); }
+
+private:
+    static constexpr int kManyChildren = 64;
+    using ByName = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+    std::unordered_map<xmlNodePtr, std::unique_ptr<ByName>> parents_;
+};
 
 bool isRelativeLocationPath(const std::string& expression);
 
@@ -41,9 +67,16 @@ struct PlainPath {
     };
     std::vector<Step> steps;
     std::string attribute;  // "" for text()
+    bool elements = false;  // ends in a child step (absolute paths only)
 
     // nullopt when `expression` is not a plain path.
     static std::optional<PlainPath> parse(const std::string& expression);
-    // Appends what the path selects below `element` (an element node).
-    void select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes) const;
+    // nullopt when `expression` is not an absolute plain path.
+    static std::optional<PlainPath> parseAbsolute(const std::string& expression);
+    // Appends what the path selects below `element` (an element node, or
+    // the document node for an absolute path).
+    void select(xmlNodePtr element, std::vector<xmlNodePtr>& nodes, ChildIndex& index) const;
 };
+
+// Whether `name` can be a step of a plain path.
+bool isPlainName(const std::string& name);

@@ -82,19 +82,37 @@ ConfigReader::Scope ConfigReader::selectElementAt(const std::string& elementPath
     const std::vector<xmlNodePtr>* parents = elementList(elementPath.substr(0, slash));
     if (!parents) return scope;
     // The position-th child of that name of each parent.
+    std::vector<xmlNodePtr> few;
     for (xmlNodePtr parent : *parents) {
-        int seen = 0;
-        for (xmlNodePtr child = parent->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE || child->ns || !xmlStrEqual(child->name, BAD_CAST name.c_str()))
-                continue;
-            if (++seen == position) {
-                scope.elements.push_back(child);
-                break;
-            }
-        }
+        const std::vector<xmlNodePtr>& named = children_->named(parent, name, few);
+        if (position >= 1 && static_cast<std::size_t>(position) <= named.size())
+            scope.elements.push_back(named[position - 1]);
     }
     scope.evaluated = true;
     return scope;
+}
+
+std::vector<ConfigReader::Scope> ConfigReader::selectChildren(const Scope& parent,
+                                                              const std::string& name) {
+    std::vector<Scope> children;
+    const std::string base = parent.elementXPath + name;
+    auto add = [&](xmlNodePtr child) {
+        Scope scope;
+        scope.elementXPath = base + "[" + std::to_string(children.size() + 1) + "]/";
+        if (child) scope.elements.push_back(child);
+        scope.evaluated = child != nullptr;
+        children.push_back(std::move(scope));
+    };
+    const bool oneElement = parent.evaluated && parent.elements.size() == 1 &&
+                            parent.elements.front()->type == XML_ELEMENT_NODE;
+    if (oneElement && isPlainName(name)) {
+        std::vector<xmlNodePtr> few;
+        for (xmlNodePtr child : children_->named(parent.elements.front(), name, few)) add(child);
+        return children;
+    }
+    // Otherwise the reads below each child evaluate their whole expressions.
+    for (int r = countNodes(base); r > 0; --r) add(nullptr);
+    return children;
 }
 
 const std::vector<xmlNodePtr>* ConfigReader::elementList(const std::string& elementPath) {
@@ -148,7 +166,7 @@ ConfigReader::Nodes ConfigReader::selectBelow(const Scope& scope, const std::str
         // Below nothing, nothing: a plain path cannot fail.
         if (scope.elements.empty()) return nodes;
         if (scope.elements.front()->type == XML_ELEMENT_NODE) {
-            relative.plain->select(scope.elements.front(), nodes.list);
+            relative.plain->select(scope.elements.front(), nodes.list, *children_);
             return nodes;
         }
     }

@@ -214,6 +214,47 @@ TEST_F(ReaderTest, ScopedReadsOfElementsByPositionAndByPathReadAsTheWholeExpress
         expectWholeReads(r, r.selectElements(path));
 }
 
+TEST_F(ReaderTest, ScopedReadsOfChildrenReadAsTheWholeExpressions) {
+    ConfigReader& r = load(kScopedDocument);
+    std::vector<ConfigReader::Scope> parents;
+    for (int position = 1; position <= 9; ++position) parents.push_back(r.selectElementAt("/Config/list/e", position));
+    parents.push_back(r.selectElementById("/Config/list/e", "id", 2, false));  // two elements
+    parents.push_back(r.selectElements("/Config/list/e/@id/"));              // attributes
+    parents.push_back(r.selectElements("/Config/list/e[/"));                 // fails
+    for (const ConfigReader::Scope& parent : parents)
+        for (const char* name : {"a", "b", "f", "q", "p:a", "missing", "*"}) {
+            const std::string whole = parent.elementXPath + name;
+            std::vector<ConfigReader::Scope> children;  // none when the count fails
+            EXPECT_EQ(outcome([&] {
+                          children = r.selectChildren(parent, name);
+                          return std::to_string(children.size());
+                      }),
+                      outcome([&] { return std::to_string(r.countNodes(whole)); }))
+                << whole;
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                EXPECT_EQ(children[i].elementXPath, whole + "[" + std::to_string(i + 1) + "]/");
+                expectWholeReads(r, children[i]);
+            }
+        }
+}
+
+TEST_F(ReaderTest, ScopedReadsBelowAnElementOfManyChildrenReadAsTheWholeExpressions) {
+    // Enough children for the reader's index of large elements, among others.
+    std::string list;
+    for (int i = 1; i <= 80; ++i) {
+        list += "<e id=\"" + std::to_string(i) + "\"><a>a" + std::to_string(i) + "</a><a>second</a></e>";
+        if (i % 20 == 0) list += "<p:e id=\"1\"><a>prefixed</a></p:e><x/><e xmlns=\"urn:d\"><a>d</a></e>";
+    }
+    ConfigReader& r = load("<Config xmlns:p=\"urn:p\"><list>" + list + "</list></Config>");
+    for (int position : {1, 2, 40, 80, 81})
+        expectWholeReads(r, r.selectElementAt("/Config/list/e", position));
+    const std::vector<ConfigReader::Scope> children =
+        r.selectChildren(r.selectElements("/Config/list/"), "e");
+    ASSERT_EQ(children.size(), 80u);
+    for (const ConfigReader::Scope& child : {children[0], children[41], children[79]})
+        expectWholeReads(r, child);
+}
+
 TEST_F(ReaderTest, LoadFailuresNameTheFile) {
     const std::string broken = writeTextFile(dir_.file("broken.xml"), "<Config><a></Config>");
     EXPECT_EQ(failureOf([&] { reader_.loadFile(broken); }), "Error: unable to parse file \"" + broken);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
+#include "import/config_reader.h"
 #include "import/import_database.h"
 #include "import/tests/import_fixture.h"
 #include "import/tests/node_tree_fixture.h"
@@ -173,6 +175,64 @@ TEST_F(NodeFormatTest, NodesWithoutANameImportOnlyFromAllToAll) {
     EXPECT_TRUE(rows(2).empty());
     import(nameless, "ALL", "ALL");
     EXPECT_EQ(rows(2), (std::vector<std::string>{"1|color|1|1", "1|label|x|1"}));
+}
+
+// What the rows of one one-entry node are when the file is read with a whole
+// positional XPath per node, struct and pair, as the XPath evaluator reads
+// it: "listIndex|key|value|1", ordered.
+std::vector<std::string> rowsByWholePaths(const std::string& file, const std::string& nodePath) {
+    ConfigReader reader;
+    reader.loadFile(file);
+    std::map<std::pair<int, std::string>, std::string> rows;
+    for (int k = 1, n = reader.countNodes("/Config/node"); k <= n; ++k) {
+        const std::string node = "/Config/node[" + std::to_string(k) + "]";
+        if (reader.getAttributeByPath(node + "/@path", "") != nodePath) continue;
+        rows.clear();  // a one-entry node is replaced whole
+        for (int r = 1, m = reader.countNodes(node + "/struct"); r <= m; ++r) {
+            const std::string item = node + "/struct[" + std::to_string(r) + "]";
+            const int index = std::stoi(reader.getAttributeByPath(item + "/@listIndex", ""));
+            for (int p = 1, q = reader.countNodes(item + "/key-value-pair"); p <= q; ++p) {
+                const std::string pair = item + "/key-value-pair[" + std::to_string(p) + "]/";
+                rows[{index, reader.getTextByPath(pair + "key/", "")}] = reader.getTextByPath(pair + "value/", "");
+            }
+        }
+    }
+    std::vector<std::string> text;
+    for (const auto& [at, value] : rows)
+        text.push_back(std::to_string(at.first) + "|" + at.second + "|" + value + "|1");
+    return text;
+}
+
+// Node, struct and pair elements among others of their names in other
+// namespaces, comments, text and nested markup, and more structs than the
+// reader indexes: the import writes what the whole paths read.
+TEST_F(NodeFormatTest, TheImportReadsWhatTheWholePositionalPathsRead) {
+    std::string structs;
+    for (int i = 0; i < 70; ++i) {
+        const std::string n = std::to_string(i);
+        structs += "<struct listIndex=\"" + std::to_string(i % 50) + "\"> <!-- c -->" +
+                   "<key-value-pair><key>k" + n + "</key><value>v<b>nested</b>" + n + "</value></key-value-pair>"
+                   "<key-value-pair><key>dup</key><value>first</value></key-value-pair>"
+                   "<p:key-value-pair><key>dup</key><value>prefixed</value></p:key-value-pair>"
+                   "<key-value-pair><value>no key</value><key>late</key><key>later</key></key-value-pair>"
+                   "<key-value-pair><key>dup</key><value><!-- c -->" + n + "</value></key-value-pair>"
+                   "<key-value-pair><key>empty</key></key-value-pair></struct>text";
+        if (i % 20 == 0) structs += "<p:struct listIndex=\"99\"><key-value-pair><key>x</key></key-value-pair></p:struct>";
+    }
+    const std::string groups = "<node name=\"groups\" path=\"/auth/groups\">" + structs + "</node>";
+    const std::string document =
+        "<?xml version=\"1.0\"?><Config xmlns:p=\"urn:p\"><SchemaVersion>v2.00.00</SchemaVersion>"
+        "<!-- c --><node name=\"groups\" path=\"/auth/groups\"><struct listIndex=\"7\"><key-value-pair>"
+        "<key>k7</key><value>replaced</value></key-value-pair></struct></node>"
+        "<p:node name=\"groups\" path=\"/auth/groups\"><struct listIndex=\"98\"/></p:node>" +
+        groups + "<node path=\"/system/time\"/></Config>";
+    const std::string file = writeTextFile(dir_.file("odd.xml"), document);
+    config_.setXmlFile(file);
+    CapturedOutput output;
+    config_.importNodeFormat("SYSTEM", "SYSTEM");
+    const std::vector<std::string> expected = rowsByWholePaths(file, "/auth/groups");
+    EXPECT_EQ(expected.size(), 50u * 4 + 20u);  // four keys each, k50..k69 beside k0..k19
+    EXPECT_EQ(rows(14), expected);
 }
 
 TEST_F(NodeFormatTest, FailuresNameTheirCause) {

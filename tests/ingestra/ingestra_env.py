@@ -127,15 +127,19 @@ def sha256(data):
 
 
 def pack(archive, files, password=None, kind="zip"):
-    """Packs {name: text} with the real 7z (the password on its standard
-    input, never on the command line); returns the archive path."""
+    """Packs {name: text, or a number for a sparse file of that size} with the
+    real 7z (the password on its standard input, never on the command line);
+    returns the archive path."""
     if os.path.exists(archive):
         os.unlink(archive)  # 7z a would add to it
     work = tempfile.mkdtemp(prefix="pack_")
     try:
         for name, data in files.items():
             with open(os.path.join(work, name), "wb") as f:
-                f.write(data.encode() if isinstance(data, str) else data)
+                if isinstance(data, int):
+                    f.truncate(data)
+                else:
+                    f.write(data.encode() if isinstance(data, str) else data)
         args = ["7z", "a", "-t" + kind] + (["-p"] if password else []) + [archive]
         args += sorted(files)
         subprocess.run(args, cwd=work, input=(password + "\n") if password else "",

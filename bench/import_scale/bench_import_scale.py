@@ -1,0 +1,103 @@
+"""Times the real Ingestra importing generated files of about 1, 10 and 100 MB
+and takes each run's peak resident memory (the kernel's maximum RSS of that
+process). Prints seconds per MB and peak RSS per MB of file. Not a test: it
+only reports.
+
+  first-generation: the installed device.xml with `<pad n="1">x</pad>` lines
+      inside AnnunciatorConfig, imported with -i 0 0;
+  node-format: Emittra's -x ALL of a database with as many filled devices as
+      the size takes (about 0.27 MB each), imported with -i ALL ALL.
+
+The files exceed Ingestra's bound on XML files; INGESTRA_MAX_XML_BYTES lifts
+it for these runs only.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "ingestra"))
+
+from ingestra_env import IngestraEnv  # noqa: E402
+
+MB = 1 << 20
+DEVICE_XML = os.path.join(ROOT, "installation", "cfg", "device.xml")
+PAD = '<pad n="1">x</pad>\r\n'
+MB_PER_DEVICE = 0.27
+
+
+def padded_device_file(path, size):
+    with open(DEVICE_XML, encoding="utf-8", newline="") as f:
+        text = f.read()
+    at = text.index("<AnnunciatorConfig>") + len("<AnnunciatorConfig>")
+    lines = max(0, (size - len(text.encode())) // len(PAD))
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text[:at] + "\r\n")
+        for _ in range(lines // 10000):
+            f.write(PAD * 10000)
+        f.write(PAD * (lines % 10000))
+        f.write(text[at:])
+
+
+def node_format_file(env, path, size):
+    devices = max(4, round(size / MB / MB_PER_DEVICE))
+    filled = env.path("filled.db")
+    shutil.copy(env.config, filled)
+    args = ["-c", filled, "-f", "SYSTEM"]
+    for d in range(devices):
+        args += ["-f", str(d)]
+    r = env.run(*args)
+    assert r.returncode == 0, r.stderr
+    emittra = os.path.join(os.path.dirname(env.program), "Emittra")
+    subprocess.run([emittra, "-c", filled, "-x", "ALL", path], cwd=env.base, check=True,
+                   stdout=subprocess.DEVNULL, timeout=3600)
+    os.unlink(filled)
+
+
+def measured(env, args):
+    """Seconds and peak RSS in bytes of one Ingestra run."""
+    environment = dict(os.environ, INGESTRA_MAX_XML_BYTES=str(1 << 40))
+    started = time.monotonic()
+    child = subprocess.Popen([env.program, *args], cwd=env.base, env=environment,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.monotonic() - started
+    error = child.stderr.read().decode(errors="replace")
+    child.stderr.close()
+    assert os.waitstatus_to_exitcode(status) == 0, error
+    return seconds, usage.ru_maxrss * 1024
+
+
+def main():
+    sizes = [float(a) for a in sys.argv[1:]] or [1, 10, 100]
+    env = IngestraEnv()
+    try:
+        pristine = env.path("pristine.db")
+        shutil.copy(env.config, pristine)
+        print("%-17s %9s %9s %9s %11s %9s" % ("import", "file MB", "seconds", "s per MB",
+                                             "peak RSS MB", "RSS / file"))
+        kinds = [("first-generation", lambda path, size: padded_device_file(path, size),
+                  ["-i", "0", "0"]),
+                 ("node-format", lambda path, size: node_format_file(env, path, size),
+                  ["-i", "ALL", "ALL"])]
+        for kind, make, args in kinds:
+            for size_mb in sizes:
+                path = env.path("import.xml")
+                make(path, int(size_mb * MB))
+                file_mb = os.path.getsize(path) / MB
+                shutil.copy(pristine, env.config)
+                seconds, peak = measured(env, ["-p", "11", *args, path])
+                print("%-17s %9.1f %9.2f %9.3f %11.0f %9.1f" % (
+                    kind, file_mb, seconds, seconds / file_mb, peak / MB, peak / MB / file_mb),
+                    flush=True)
+                os.unlink(path)
+    finally:
+        env.cleanup()
+
+
+if __name__ == "__main__":
+    main()
