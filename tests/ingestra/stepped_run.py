@@ -36,7 +36,8 @@ class SteppedRun:
         self._error_text = None
         env = dict(os.environ)
         # libstdbuf is preloaded; a sanitizer runtime need not come first.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     "verify_asan_link_order=0"]))
         self.process = subprocess.Popen(["stdbuf", "-oL", *args], cwd=cwd, stdin=subprocess.DEVNULL,
                                         stdout=write, stderr=self._err, env=env)
         os.close(write)
