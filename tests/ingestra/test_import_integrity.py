@@ -2,12 +2,16 @@
 (-r) that fails or is killed at any point leaves every committed row as it
 was, a device number outside 0 to 3 writes nothing, and a document that is
 not a device file is refused. The real Ingestra on real database files."""
+import json
 import os
 import shutil
 import unittest
 
-from ingestra_env import IngestraEnv, first_generation, node_format, pack
+from ingestra_env import IngestraEnv, build_bin, first_generation, node_format, pack
 from stepped_run import SteppedRun
+from fcgi_client import Responder, fcgi_request, split_reply
+
+DATAGATE = os.path.join(build_bin(), "Datagate")
 
 COMMITTED = ("SELECT nodeId, listIndex, key, value FROM dataItems "
              "WHERE transactionLock IN (0, 7) ORDER BY nodeId, listIndex, key")
@@ -39,6 +43,21 @@ class Configuration(unittest.TestCase):
         for name, text in files.items():
             self.env.write(os.path.join("KVO", "tmp", "impProject", name), text)
 
+    def lines_of_the_run(self):
+        """The lines a complete run of IMPORT writes (run on a copy of the
+        database), one write each."""
+        saved = self.env.path("saved.db")
+        shutil.copy(self.env.config, saved)
+        reference = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+        while reference.advance(1):
+            pass
+        self.assertEqual(reference.kill(), 0, reference.stderr())
+        lines = reference.stdout().splitlines()
+        self.assertEqual(len(lines), reference.lines)
+        self.assertEqual(lines[-1], "Commit")
+        shutil.copy(saved, self.env.config)
+        return lines
+
     def assertSameRows(self, got, expected):
         """Only the rows that differ, a few of them (lists of thousands of
         rows are too long to show whole)."""
@@ -55,18 +74,7 @@ class Configuration(unittest.TestCase):
 
 class ProjectImportIsAllOrNothing(Configuration):
     def test_a_run_killed_at_any_line_leaves_the_committed_rows(self):
-        # Where the complete run writes its lines (on a copy of the database).
-        saved = self.env.path("saved.db")
-        shutil.copy(self.env.config, saved)
-        reference = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
-        while reference.advance(1):
-            pass
-        self.assertEqual(reference.kill(), 0, reference.stderr())
-        lines = reference.stdout().splitlines()
-        self.assertEqual(len(lines), reference.lines)  # one write per line
-        self.assertEqual(lines[-1], "Commit")
-        shutil.copy(saved, self.env.config)
-
+        lines = self.lines_of_the_run()
         # Held before the write of a line and killed there: before the start
         # of each device's populate (right after its defaults), every fifth
         # line, and before "Commit".
@@ -105,6 +113,41 @@ class ProjectImportIsAllOrNothing(Configuration):
                                        "WHERE systemParameters = 0 AND value LIKE 'user %'"), [(0,)])
         self.assertEqual(self.env.rows("SELECT count(*) FROM dataItems WHERE transactionLock <> 0"),
                          [(0,)])
+
+
+@unittest.skipUnless(os.path.exists(DATAGATE), "Datagate is not built")
+class DatagateReadsDuringTheImport(Configuration):
+    def read(self, node):
+        """Datagate's committed entries of the node, or its error reply."""
+        sid = "A" * 32
+        self.env.write(os.path.join("KVO", "tmp", "cgiSessionTable"), "%s:7:11\n" % sid)
+        with Responder([self.datagate], cwd="/", env={"PWD": self.env.base}) as responder:
+            body = json.dumps({"sid": sid, "action": "getDataByNodePath", "nodePath": node}).encode()
+            reply = fcgi_request(responder.socket_path, {
+                "SCRIPT_NAME": "/cgi-bin/Datagate", "REQUEST_METHOD": "POST",
+                "CONTENT_LENGTH": str(len(body))}, body)
+            return json.loads(split_reply(reply.stdout)[1])
+
+    def test_a_read_before_each_device_gets_the_committed_values(self):
+        self.datagate = self.env.path("cgi-bin", "Datagate")
+        os.makedirs(os.path.dirname(self.datagate))
+        shutil.copy(DATAGATE, self.datagate)
+        node = "/devices/analogInputs"
+        committed = self.read(node)
+        self.assertGreater(len(committed), 0)
+        # Held before each "Start: populate": the device's defaults are
+        # written, its file is not, and no transaction is open.
+        starts = [i for i, line in enumerate(self.lines_of_the_run()) if line == "Start: populate"]
+        self.assertEqual(len(starts), 4)
+        run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+        try:
+            for device, point in enumerate(starts):
+                with self.subTest(device=device):
+                    self.assertTrue(run.advance(point - run.lines), run.stderr())
+                    self.assertEqual(self.read(node), committed)
+        finally:
+            run.kill()
+        self.assertEqual(run.process.returncode, -9)
 
 
 class NothingIsWritten(Configuration):
