@@ -30,7 +30,12 @@
 //       it is inserted, in 7 when the key has a pending row, else in 0. So
 //       there is never more than one committed row per key: a later commit
 //       gives the pending value, a revert the value written.
+//   pending default write (setPendingDefault, writeDefaultRows Pending):
+//       a pending write, but a key with a row in 1 or 7 is left alone, so
+//       that the next commit gives what a committed write would have given.
 //   markNodeForDeletion: the node's rows in 1 go, its rows in 0 become 7.
+//   markEntriesForDeletion: the same for the node's entries from a list
+//       index on, but for entries whose committed key holds a kept value.
 //   commitChanges: 1 -> 0, then rows in 7 go.   revertChanges: rows in 1
 //       go, then 7 -> 0.   deleteAllData: every row goes.
 //
@@ -82,6 +87,9 @@ struct StructNodeInfo {
 using DefaultNodeMap = std::map<int32_t, std::array<int32_t, 2>>;
 // {nodeId, listIndex, key, value}, numbers in decimal.
 using DefaultRow = std::array<std::string, 4>;
+// How writeDefaultRows writes: committed rows, or pending ones that a later
+// commit turns into what the committed write would have left.
+enum class DefaultWrite { Committed, Pending };
 
 // True when a sorts before b: by nodeId, then listIndex, compared as
 // numbers; key and value take no part. Conversion errors pass unchanged.
@@ -213,6 +221,10 @@ public:
     void setValueByPath(const std::string& path, const std::string& value, const std::string& state);
     void setPendingValue(const std::string& nodeId, const std::string& listIndex,
                          const std::string& key, const std::string& value);
+    // A pending write of a default: nothing when the key has a row in 1 or
+    // 7 (its committed value is already replaced or goes at the commit).
+    void setPendingDefault(const std::string& nodeId, const std::string& listIndex,
+                           const std::string& key, const std::string& value);
     // Datagate: opens on demand, one transaction, closes.
     void setValueByPathInTransaction(const std::string& path, const std::string& value,
                                      const std::string& state);
@@ -225,6 +237,10 @@ public:
     void replaceNodeDataByPath(const std::string& nodePath, const ResultTable& table,
                                const std::string& state);
     void markNodeForDeletion(const std::string& nodeId);
+    // markNodeForDeletion of the node's entries at list index `from` and
+    // above, except an entry whose committed `keepKey` is `keepValue`.
+    void markEntriesForDeletion(const std::string& nodeId, const std::string& from,
+                                const std::string& keepKey, const std::string& keepValue);
     // Every data item goes. "Database not open"; "SQL error: " + msg.
     void deleteAllData();
 
@@ -247,8 +263,10 @@ public:
     // Appends the default rows of every node of the map for `device`, then
     // sorts the whole list stably with defaultRowLess.
     void collectDefaultRows(const DefaultNodeMap& map, std::vector<DefaultRow>& rows, int32_t device);
-    // On the configuration database: one transaction of committed writes.
-    void writeDefaultRows(const std::vector<DefaultRow>& rows);
+    // On the configuration database: one transaction of committed writes
+    // (or of setPendingDefault).
+    void writeDefaultRows(const std::vector<DefaultRow>& rows,
+                          DefaultWrite how = DefaultWrite::Committed);
     // The same writes inside the caller's transaction, on the open object.
     void putDefaultRows(const std::vector<DefaultRow>& rows);
 

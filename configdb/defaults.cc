@@ -73,10 +73,14 @@ void ConfigDatabase::collectDefaultRows(const DefaultNodeMap& map, std::vector<D
     std::stable_sort(rows.begin(), rows.end(), defaultRowLess);
 }
 
-void ConfigDatabase::writeDefaultRows(const std::vector<DefaultRow>& rows) {
+void ConfigDatabase::writeDefaultRows(const std::vector<DefaultRow>& rows, DefaultWrite how) {
     reopenForProfile();
     beginTransaction();
-    putDefaultRows(rows);
+    if (how == DefaultWrite::Pending) {
+        for (const DefaultRow& row : rows) setPendingDefault(row[0], row[1], row[2], row[3]);
+    } else {
+        putDefaultRows(rows);
+    }
     endTransaction();
     closeForProfile();
 }

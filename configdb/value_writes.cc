@@ -49,6 +49,15 @@ const char* const kMarkNodeSql =
 const char* const kDeletePendingNodeRowsSql =
     "delete from dataItems where nodeId = ? and transactionLock = 1;";
 const char* const kDeleteAllSql = "delete from dataItems;";
+// The entries of a node from a list index on, less those whose committed
+// key holds the kept value.
+const std::string kEntriesFrom =
+    "nodeId = ? and listIndex >= ? and listIndex not in (select listIndex from dataItems "
+    "where nodeId = ? and key = ? and value = ? and (transactionLock = 0 or transactionLock = 7))";
+const std::string kDeletePendingEntryRowsSql =
+    "delete from dataItems where transactionLock = 1 and " + kEntriesFrom + ";";
+const std::string kMarkEntriesSql =
+    "update dataItems set transactionLock = 7 where transactionLock = 0 and " + kEntriesFrom + ";";
 
 void runWrite(Statement& statement) {
     if (statement.step() != SQLITE_DONE) throw TextError("SQL error: " + statement.engineMessage());
@@ -158,13 +167,18 @@ void KeyStates::move(int32_t from, int32_t to) {
 
 // ---- writes -----------------------------------------------------------------
 
-void ConfigDatabase::setValue(const std::string& nodeId, const std::string& listIndex,
-                              const std::string& key, const std::string& value,
-                              const std::string& state) {
+namespace {
+
+// One key's write by the rule of writeKey; with `leaveReplaced` nothing is
+// written for a key whose committed value is replaced already (a row in 1
+// or 7).
+void writeValue(ConfigDatabase& db, const std::string& nodeId, const std::string& listIndex,
+                const std::string& key, const std::string& value, const std::string& state,
+                bool leaveReplaced) {
     KeyStates states;
     int32_t node, index, lock;
     {
-        Statement probe(*this, kKeyStatesSql, "SQL error: ", OnPrepareFailure::KeepOpen);
+        Statement probe(db, kKeyStatesSql, "SQL error: ", OnPrepareFailure::KeepOpen);
         node = toInt32(nodeId);
         index = toInt32(listIndex);
         lock = toInt32(state);
@@ -173,7 +187,21 @@ void ConfigDatabase::setValue(const std::string& nodeId, const std::string& list
         bindText(probe, 3, key);
         readProbe(probe, kKeyStatesSql, [&] { states.add(probe, 0); });
     }
-    writeKey(KeyWrite{*this, node, index, key, value}, state, lock, states);
+    if (leaveReplaced && (states.has(kLockPending) || states.has(kLockReplaced))) return;
+    writeKey(KeyWrite{db, node, index, key, value}, state, lock, states);
+}
+
+}  // namespace
+
+void ConfigDatabase::setValue(const std::string& nodeId, const std::string& listIndex,
+                              const std::string& key, const std::string& value,
+                              const std::string& state) {
+    writeValue(*this, nodeId, listIndex, key, value, state, false);
+}
+
+void ConfigDatabase::setPendingDefault(const std::string& nodeId, const std::string& listIndex,
+                                       const std::string& key, const std::string& value) {
+    writeValue(*this, nodeId, listIndex, key, value, kStatePending, true);
 }
 
 void ConfigDatabase::setValueByPath(const std::string& path, const std::string& value,
@@ -221,6 +249,14 @@ void ConfigDatabase::replaceNodeDataByPath(const std::string& nodePath, const Re
 void ConfigDatabase::markNodeForDeletion(const std::string& nodeId) {
     executeBoundSql(kDeletePendingNodeRowsSql, "i", {nodeId});
     executeBoundSql(kMarkNodeSql, "i", {nodeId});
+}
+
+void ConfigDatabase::markEntriesForDeletion(const std::string& nodeId, const std::string& from,
+                                            const std::string& keepKey,
+                                            const std::string& keepValue) {
+    const ParameterList parameters = {nodeId, from, nodeId, keepKey, keepValue};
+    executeBoundSql(kDeletePendingEntryRowsSql, "iiiss", parameters);
+    executeBoundSql(kMarkEntriesSql, "iiiss", parameters);
 }
 
 void ConfigDatabase::deleteAllData() { executeSql(kDeleteAllSql); }

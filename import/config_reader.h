@@ -127,6 +127,8 @@ public:
     std::string getAttributeByPath(const Scope& scope, const std::string& path,
                                    const std::string& defaultPath);
 
+    // The root element as "name", or "{namespace}name"; "" without a document.
+    std::string rootElementName() const;  // import/document_root.cc
     int countNodes(const std::string& xpath);
     void readTable(ResultTable& table, const std::string& xpath);
     int schemaGeneration();

@@ -12,11 +12,15 @@ ImportDatabase& ImportDatabase::defaultValues() const {
     return *defaultValues_;
 }
 
+void requireDeviceIndex(int64_t device) {
+    if (device < 0 || device > 3) throw TextError("only device indices 0-3 allowed");
+}
+
 bool ImportDatabase::hasWriteAccess(const std::string& nodePath) {
     return (checkAccesRightsToNodePath(static_cast<uint32_t>(userGroup_), nodePath) & 2) != 0;
 }
 
-void ImportDatabase::fillDefaults(const std::string& target) {
+void ImportDatabase::fillDefaults(const std::string& target, DefaultWrite how) {
     ImportDatabase& defaults = defaultValues();
     DefaultNodeMap nodes;
     std::vector<DefaultRow> rows;
@@ -30,8 +34,9 @@ void ImportDatabase::fillDefaults(const std::string& target) {
         } catch (const std::logic_error&) {
             throw TextError("deviceTo: no conversion possible");
         }
+        requireDeviceIndex(device);
         defaults.loadDeviceDefaultNodes(nodes);
         defaults.collectDefaultRows(nodes, rows, device);
     }
-    writeDefaultRows(rows);
+    writeDefaultRows(rows, how);
 }

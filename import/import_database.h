@@ -23,10 +23,17 @@
 //       one node-format file (xmlFile) as pending rows (import/node_format_import.cc).
 //   fixDeviceTypes ()
 //       clears the master bit 0x8000 of every pending deviceType but device 0's.
-//   fillDefaults ("SYSTEM" or a device number)
-//       copies the defaults of the system or of one device as committed rows.
+//   fillDefaults ("SYSTEM" or a device number 0..3, how)
+//       copies the defaults of the system or of one device as committed rows
+//       (-f), or as pending ones that the next commit settles (-r, so that
+//       a run that stops before its commit leaves the committed rows as
+//       they were).
+//
+// populate and populateFromSFTPXML refuse a document whose root element is
+// not Config (without a namespace) before anything is written.
 //
 // Failures are thrown as TextError ("only device indices 0-3 allowed",
+// "Error: root element <name> is not Config in file: " + file,
 // "deviceFrom: no conversion possible", "deviceTo: no conversion possible",
 // the reader's and the database's messages) or as the conversion errors of
 // common/conversions.h. An import that fails leaves its transaction open:
@@ -39,6 +46,9 @@
 #include "configdb/config_database.h"
 
 class ConfigReader;
+
+// "only device indices 0-3 allowed" unless 0 <= device <= 3.
+void requireDeviceIndex(int64_t device);
 
 class ImportDatabase : public ConfigDatabase {
 public:
@@ -62,7 +72,7 @@ public:
     int importNodeFormat(const std::string& source, const std::string& destination);
     void fixDeviceTypes();
 
-    void fillDefaults(const std::string& target);
+    void fillDefaults(const std::string& target, DefaultWrite how = DefaultWrite::Committed);
 
 private:
     std::string xmlFile_;

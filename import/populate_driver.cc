@@ -59,9 +59,12 @@ void (*const kIecMembers[])(ImportDatabase&, ConfigReader&) = {
     populateIEC60870ClientObjects,
 };
 
-// Device numbers are tested as unsigned: a negative one is above 3 too.
-void requireDeviceIndex(int device) {
-    if (static_cast<unsigned>(device) > 3) throw TextError("only device indices 0-3 allowed");
+// Every read of the element tables starts at /Config: any other document
+// would be imported as a device of nothing but defaults.
+void requireConfigRoot(const ConfigReader& reader, const std::string& file) {
+    const std::string root = reader.rootElementName();
+    if (root != "Config")
+        throw TextError("Error: root element <" + root + "> is not Config in file: " + file);
 }
 
 std::string devicePresentPath(int device) {
@@ -73,11 +76,12 @@ std::string devicePresentPath(int device) {
 int ImportDatabase::populate(int device) {
     requireDeviceIndex(device);
     StepTimer timer("populate");
+    ConfigReader reader(&defaultValues());
+    reader.loadFile(xmlFile());
+    requireConfigRoot(reader, xmlFile());
     beginTransaction();
     loadArraySizes();
     loadStructsPerDevice();
-    ConfigReader reader(&defaultValues());
-    reader.loadFile(xmlFile());
 
     for (const Step& step : populateSteps())
         if (!step.deviceZeroOnly || device == 0) step.run(*this, reader, device);
@@ -99,11 +103,12 @@ int ImportDatabase::populate(int device) {
 int ImportDatabase::populateFromSFTPXML(int device) {
     requireDeviceIndex(device);
     StepTimer timer("populateFromSFTPXML");
+    ConfigReader reader(&defaultValues());
+    reader.loadFile(xmlFile());
+    requireConfigRoot(reader, xmlFile());
     beginTransaction();
     loadArraySizes();
     loadStructsPerDevice();
-    ConfigReader reader(&defaultValues());
-    reader.loadFile(xmlFile());
 
     populateConfigShort(*this, reader, device);
     if (device == 0) populateLogicFormulas(*this, reader);

@@ -1,5 +1,7 @@
 // -r: the project import of the parts the user chose from the project
-// directory that -q left, committed at its end.
+// directory that -q left, committed at its end. Every part writes pending
+// rows only (the device defaults too), so a run that fails or is killed
+// before that commit leaves every committed row as it was.
 //
 // Import string: parts of three letters, each optionally followed by ";":
 //   "sys"                the system file system-config.xml
@@ -93,6 +95,7 @@ void IngestraRun::importProject(const std::string& s) {
 
 void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uint32_t destination,
                                       char mode) {
+    requireDeviceIndex(destination);
     std::string savedType, savedExtended;
     if (mode == 'k') {
         openConfigDb();
@@ -109,7 +112,8 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
     }
     openConfigDb();
     openDefaultValueDb();
-    if (userGroup & 2) configDb.fillDefaults(std::to_string(destination));
+    // Pending, like everything else of the run until its one commit.
+    if (userGroup & 2) configDb.fillDefaults(std::to_string(destination), DefaultWrite::Pending);
 
     const int generation = schemaGenerationOfFile(file);
     if (generation < 0 || generation > 2) {

@@ -29,13 +29,16 @@ protected:
         config.openDatabase(configPath);
     }
 
-    // Every data item of the configuration database, ordered.
-    std::string dump() {
+    // Every data item of the configuration database, ordered; or what the
+    // committed reads see, without the states.
+    std::string dump(bool committedView = false) {
         ConfigDatabase reader(kIngestraProfile);
         reader.openDatabase(configPath);
         Statement st(reader,
-                     "select nodeId, listIndex, key, value, transactionLock from dataItems "
-                     "order by nodeId, listIndex, key, transactionLock;",
+                     committedView ? "select nodeId, listIndex, key, value, '' from dataItems "
+                                     "where transactionLock in (0, 7) order by nodeId, listIndex, key;"
+                                   : "select nodeId, listIndex, key, value, transactionLock from dataItems "
+                                     "order by nodeId, listIndex, key, transactionLock;",
                      "");
         std::string text;
         while (st.next())
@@ -51,12 +54,19 @@ protected:
         defaults.collectDefaultRows(nodes, rows, device);
         config.writeDefaultRows(rows);
     }
-    void fillSystem() {
+    void fillSystem(DefaultWrite how = DefaultWrite::Committed) {
         DefaultNodeMap nodes;
         std::vector<DefaultRow> rows;
         defaults.loadSystemDefaultNodes(nodes);
         defaults.collectDefaultRows(nodes, rows, 0);
-        config.writeDefaultRows(rows);
+        config.writeDefaultRows(rows, how);
+    }
+    // A configuration database of its own with these rows.
+    void startConfig(const std::string& name, const std::string& rowsSql) {
+        config.closeDatabase();
+        configPath = dir.file(name);
+        createTestDatabase(configPath, std::string(kNodesSql) + rowsSql);
+        config.openDatabase(configPath);
     }
 
     TempDirectory dir;
@@ -64,6 +74,35 @@ protected:
     ConfigDatabase defaults{kIngestraProfile};
     ConfigDatabase config{kIngestraProfile};
 };
+
+// Pending defaults leave the committed view as it was until the commit, and
+// settle there to what committed ones give, whatever rows a key had before.
+TEST_F(DefaultsTest, PendingDefaultsCommitToWhatCommittedOnesGive) {
+    const struct {
+        const char* name;
+        const char* rows;  // of the key timeZone, whose default is UTC
+    } cases[] = {
+        {"no row", ""},
+        {"committed", "INSERT INTO dataItems VALUES (102, 0, 'timeZone', 'user', NULL, 0);"},
+        {"replaced by a pending row", "INSERT INTO dataItems VALUES (102, 0, 'timeZone', 'user', NULL, 7);"
+                                      "INSERT INTO dataItems VALUES (102, 0, 'timeZone', 'edit', NULL, 1);"},
+        {"pending only", "INSERT INTO dataItems VALUES (102, 0, 'timeZone', 'edit', NULL, 1);"},
+        {"marked for deletion", "INSERT INTO dataItems VALUES (102, 0, 'timeZone', 'user', NULL, 7);"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto committedAfter = [&](DefaultWrite how) {
+            startConfig("case" + std::to_string(++n) + ".db", c.rows);
+            const std::string before = dump(true);
+            fillSystem(how);
+            if (how == DefaultWrite::Pending) EXPECT_EQ(dump(true), before);
+            config.commitChanges();
+            return dump();
+        };
+        EXPECT_EQ(committedAfter(DefaultWrite::Pending), committedAfter(DefaultWrite::Committed));
+    }
+}
 
 TEST_F(DefaultsTest, NodeMapsAndRowOrder) {
     DefaultNodeMap nodes{{999, {1, 1}}};

@@ -106,15 +106,15 @@ const std::vector<Field>& objectElements() {
 }
 
 // Objects are taken by position; those whose id is the skip value take no
-// list index. The node is marked for deletion first, so that objects an
-// earlier import stored beyond the last one written now go at the commit
-// (and come back at a revert).
+// list index. The entries beyond the last object written are marked for
+// deletion afterwards, so that objects an earlier import stored there go at
+// the commit (and come back at a revert); an entry whose committed id is the
+// skip value is the installation's template and stays.
 void populateObjects(ImportDatabase& db, ConfigReader& reader, const std::string& nodePath,
                      const std::string& element, const std::string& skipId) {
     const int n = reader.countNodes(kProtocol + element);
     std::cout << "      Objects: " << n << "\n" << std::flush;
     const KeyValueMap defaults = defaultMap(db, nodePath);
-    db.markNodeForDeletion(db.getNodeId(nodePath));
     long long k = 0;
     for (int p = 1; p <= n; ++p) {
         const ConfigReader::Scope object = reader.selectElementAt(kProtocol + element, p);
@@ -126,6 +126,7 @@ void populateObjects(ImportDatabase& db, ConfigReader& reader, const std::string
         copyFields(db, reader, object, defaults, nodePath, k, objectElements());
         ++k;
     }
+    db.markEntriesForDeletion(db.getNodeId(nodePath), std::to_string(k), "id", skipId);
 }
 
 }  // namespace

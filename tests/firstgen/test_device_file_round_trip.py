@@ -108,6 +108,29 @@ INSERT INTO dataItems SELECT d.nodeId, e.i, d.key, d.value, d.type, 0
         self.assertEqual(self.env.rows("SELECT count(*) FROM dataItems WHERE transactionLock <> 0"),
                          [(0,)])
 
+    def test_the_template_objects_stay_through_export_import_and_export(self):
+        # A fresh tree holds only the template entry of each object list;
+        # the file carries it, the import skips it, the next export has it.
+        self.assertEqual(self.env.run("-f", "SYSTEM", "-f", "0").returncode, 0)
+        objects = ('<iecObjekt id="0" channelNr="0" channelTyp="0">',
+                   '<clientIecObjekt id="1000000" channelNr="0" channelTyp="0">')
+        for turn in ("first", "second"):
+            with self.subTest(export=turn):
+                out = self.env.path(turn + ".xml")
+                r = subprocess.run([EMITTRA, "-c", self.env.config, "-t", TEMPLATE, "-w", "0", out],
+                                   cwd=self.env.base, capture_output=True, text=True, timeout=120)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                text = self.env.read(turn + ".xml").decode()
+                self.assertEqual([text.count(o) for o in objects], [1, 1])
+                r = self.env.run("-p", "11", "-i", "0", "0", out, "--commit")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertEqual(self.env.rows(
+                    "SELECT n.nodePath, d.listIndex, count(*), max(CASE d.key WHEN 'id' THEN d.value END) "
+                    "FROM dataItems d JOIN nodes n USING (nodeId) WHERE n.nodePath LIKE "
+                    "'/protocols/IEC60870_%Objects' GROUP BY n.nodePath, d.listIndex ORDER BY 1"),
+                    [("/protocols/IEC60870_clientObjects", 0, 17, "1000000"),
+                     ("/protocols/IEC60870_serverObjects", 0, 17, "0")])
+
 
 if __name__ == "__main__":
     unittest.main()

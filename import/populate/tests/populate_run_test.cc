@@ -263,6 +263,61 @@ TEST(IecObjects, FewerObjectsLeaveNoStaleOnesAfterCommitAndTheOldOnesAfterRevert
     }
 }
 
+// The installation's template entry (entry 0, id the skip value) stays when
+// the file brings no other object; objects replace it from entry 0 on, and
+// stale entries beyond the last object go.
+TEST(IecObjects, TheTemplateEntryStaysUnlessObjectsTakeItsPlace) {
+    struct Node {
+        std::string path, element, skip;
+    };
+    const Node nodes[] = {{"/protocols/IEC60870_serverObjects", "iecObjekt", "0"},
+                          {"/protocols/IEC60870_clientObjects", "clientIecObjekt", "1000000"}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;       // of the file's objects, in order
+        std::vector<std::string> expected;  // committed ids by entry afterwards
+    };
+    for (const Node& node : nodes) {
+        const Case cases[] = {
+            {"no object", {}, {node.skip}},
+            {"only the template object", {node.skip}, {node.skip}},
+            {"two objects", {"5", "7"}, {"5", "7"}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(node.element + ": " + c.name);
+            PopulateRig rig;
+            rig.configDb.fillDefaults("SYSTEM");  // the template at entry 0
+            // A stale object of an earlier import at entry 2.
+            rig.sqlOnConfig("INSERT INTO dataItems (nodeId, listIndex, key, value, type, transactionLock) "
+                            "SELECT nodeId, 2, key, CASE key WHEN 'id' THEN '99' ELSE value END, type, 0 "
+                            "FROM dataItems JOIN nodes USING (nodeId) WHERE nodePath = '" + node.path +
+                            "' AND listIndex = 0;");
+            std::string xml = "<Config><protocols><protocol type=\"IEC101-104\">";
+            for (const std::string& id : c.ids)
+                xml += "<" + node.element + " id=\"" + id + "\"/>";
+            rig.writeXml(xml + "</protocol></protocols></Config>");
+            rig.run(populateIEC60870ServerObjects);
+            rig.run(populateIEC60870ClientObjects);
+            rig.configDb.commitChanges();
+
+            std::map<int, std::string> ids;
+            std::size_t rows = 0;
+            for (const auto& [row, value] : rig.rows(0)) {
+                if (std::get<0>(row) != node.path) continue;
+                ++rows;
+                if (std::get<2>(row) == "id") ids[std::get<1>(row)] = value;
+            }
+            std::vector<std::string> got;
+            for (const auto& [index, id] : ids) {
+                EXPECT_EQ(index, static_cast<int>(got.size()));
+                got.push_back(id);
+            }
+            EXPECT_EQ(got, c.expected);
+            EXPECT_EQ(rows, 17 * c.expected.size());  // every key of each entry
+        }
+    }
+}
+
 // The mark for deletion belongs to the write: a user group that may not
 // write the objects leaves the committed ones as they are.
 TEST(IecObjects, WithoutTheWriteRightTheCommittedObjectsStay) {

@@ -1,0 +1,193 @@
+"""No import may lose or spoil the committed configuration: a project import
+(-r) that fails or is killed at any point leaves every committed row as it
+was, a device number outside 0 to 3 writes nothing, and a document that is
+not a device file is refused. The real Ingestra on real database files."""
+import json
+import os
+import shutil
+import unittest
+
+from ingestra_env import IngestraEnv, build_bin, first_generation, node_format, pack
+from stepped_run import SteppedRun
+from fcgi_client import Responder, fcgi_request, split_reply
+
+DATAGATE = os.path.join(build_bin(), "Datagate")
+
+COMMITTED = ("SELECT nodeId, listIndex, key, value FROM dataItems "
+             "WHERE transactionLock IN (0, 7) ORDER BY nodeId, listIndex, key")
+EVERY_ROW = "SELECT * FROM dataItems ORDER BY nodeId, listIndex, key, transactionLock"
+HTML = "<html><head><title>x</title></head><body><p>hi</p></body></html>"
+IMPORT = "sys;dev=0>0o;dev=1>1o;dev=2>2o;dev=3>3o"
+
+
+class Configuration(unittest.TestCase):
+    """A user's committed configuration of the system and four devices,
+    every value its own, and a project of other files to import."""
+
+    def setUp(self):
+        self.env = IngestraEnv(config_rows=False)
+        r = self.env.run("-f", "SYSTEM", "-f", "0", "-f", "1", "-f", "2", "-f", "3")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.env.sql("UPDATE dataItems SET value = 'user ' || rowid")
+        self.before = self.env.rows(EVERY_ROW)
+        self.project = self.env.path("KVO", "tmp", "impProject")
+        files = {"system-config.xml": node_format([("time", "/system/time", {0: {"timeZone": "CET"}})])}
+        for device in range(4):
+            files["device%s.xml" % (device or "")] = first_generation(33058 if device == 0 else 290)
+        self.put(files)
+
+    def tearDown(self):
+        self.env.cleanup()
+
+    def put(self, files):
+        for name, text in files.items():
+            self.env.write(os.path.join("KVO", "tmp", "impProject", name), text)
+
+    def lines_of_the_run(self):
+        """The lines a complete run of IMPORT writes (run on a copy of the
+        database), one write each."""
+        saved = self.env.path("saved.db")
+        shutil.copy(self.env.config, saved)
+        reference = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+        while reference.advance(1):
+            pass
+        self.assertEqual(reference.kill(), 0, reference.stderr())
+        lines = reference.stdout().splitlines()
+        self.assertEqual(len(lines), reference.lines)
+        self.assertEqual(lines[-1], "Commit")
+        shutil.copy(saved, self.env.config)
+        return lines
+
+    def assertSameRows(self, got, expected):
+        """Only the rows that differ, a few of them (lists of thousands of
+        rows are too long to show whole)."""
+        self.assertEqual((sorted(set(got) - set(expected))[:5], sorted(set(expected) - set(got))[:5],
+                          len(got)), ([], [], len(expected)))
+
+    def assertCommittedUnchanged(self):
+        """The committed view is the user's, and a revert gives back every
+        row as it was."""
+        self.assertSameRows(self.env.rows(COMMITTED), [r[:4] for r in self.before])
+        self.assertEqual(self.env.run("--revert").returncode, 0)
+        self.assertSameRows(self.env.rows(EVERY_ROW), self.before)
+
+
+class ProjectImportIsAllOrNothing(Configuration):
+    def test_a_run_killed_at_any_line_leaves_the_committed_rows(self):
+        lines = self.lines_of_the_run()
+        # Held before the write of a line and killed there: before the start
+        # of each device's populate (right after its defaults), every fifth
+        # line, and before "Commit".
+        starts = {i for i, line in enumerate(lines) if line == "Start: populate"}
+        self.assertEqual(len(starts), 4)
+        for point in sorted(starts | set(range(0, len(lines), 5)) | {len(lines) - 1}):
+            with self.subTest(point=point, line=lines[point]):
+                run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+                self.assertTrue(run.advance(point), run.stderr())
+                self.assertEqual(run.kill(), -9)
+                self.assertCommittedUnchanged()
+
+    def test_a_failed_run_leaves_the_committed_rows(self):
+        cases = [
+            ("bad part after devices", "dev=0>0o;dev=1>1o;zzz", {}, 2),
+            ("unsupported generation", "dev=0>0o;dev=2>2o",
+             {"device2.xml": "<Config><SchemaVersion>v3.00.00</SchemaVersion></Config>"}, 255),
+            ("not a device file", "dev=1>1o;dev=3>3o", {"device3.xml": HTML}, 255),
+            ("device number above 3", "dev=0>0o;dev=1>9o", {}, 255),
+        ]
+        for name, text, files, code in cases:
+            with self.subTest(name):
+                self.put(files)
+                r = self.env.run("-p", "11", "-r", text)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertNotIn("Commit", r.stdout)
+                self.assertCommittedUnchanged()
+
+    def test_a_run_that_succeeds_commits_the_defaults_under_the_files(self):
+        r = self.env.run("-p", "11", "-r", IMPORT)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.env.value("/devices/deviceConfigurations", 2, "deviceType"), "290")
+        # Every device value is the file's or, where the file has none, the
+        # default: none of the user's is left.
+        self.assertEqual(self.env.rows("SELECT count(*) FROM dataItems JOIN nodes USING (nodeId) "
+                                       "WHERE systemParameters = 0 AND value LIKE 'user %'"), [(0,)])
+        self.assertEqual(self.env.rows("SELECT count(*) FROM dataItems WHERE transactionLock <> 0"),
+                         [(0,)])
+
+
+@unittest.skipUnless(os.path.exists(DATAGATE), "Datagate is not built")
+class DatagateReadsDuringTheImport(Configuration):
+    def read(self, node):
+        """Datagate's committed entries of the node, or its error reply."""
+        sid = "A" * 32
+        self.env.write(os.path.join("KVO", "tmp", "cgiSessionTable"), "%s:7:11\n" % sid)
+        with Responder([self.datagate], cwd="/", env={"PWD": self.env.base}) as responder:
+            body = json.dumps({"sid": sid, "action": "getDataByNodePath", "nodePath": node}).encode()
+            reply = fcgi_request(responder.socket_path, {
+                "SCRIPT_NAME": "/cgi-bin/Datagate", "REQUEST_METHOD": "POST",
+                "CONTENT_LENGTH": str(len(body))}, body)
+            return json.loads(split_reply(reply.stdout)[1])
+
+    def test_a_read_before_each_device_gets_the_committed_values(self):
+        self.datagate = self.env.path("cgi-bin", "Datagate")
+        os.makedirs(os.path.dirname(self.datagate))
+        shutil.copy(DATAGATE, self.datagate)
+        node = "/devices/analogInputs"
+        committed = self.read(node)
+        self.assertGreater(len(committed), 0)
+        # Held before each "Start: populate": the device's defaults are
+        # written, its file is not, and no transaction is open.
+        starts = [i for i, line in enumerate(self.lines_of_the_run()) if line == "Start: populate"]
+        self.assertEqual(len(starts), 4)
+        run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+        try:
+            for device, point in enumerate(starts):
+                with self.subTest(device=device):
+                    self.assertTrue(run.advance(point - run.lines), run.stderr())
+                    self.assertEqual(self.read(node), committed)
+        finally:
+            run.kill()
+        self.assertEqual(run.process.returncode, -9)
+
+
+class NothingIsWritten(Configuration):
+    def test_device_numbers_outside_0_to_3(self):
+        for args in (["-r", "dev=0>9o"], ["-r", "sys;dev=1>4k"], ["-f", "9"], ["-f", "4"],
+                     ["-f", "-1"]):
+            with self.subTest(args=args):
+                r = self.env.run("-p", "11", *args)
+                self.assertEqual(r.returncode, 255, r.stderr)
+                self.assertTrue(r.stderr.endswith("exception: only device indices 0-3 allowed\n"),
+                                r.stderr)
+                self.assertCommittedUnchanged()
+
+    def test_a_document_whose_root_is_not_config(self):
+        html = self.env.write("page.xml", HTML)
+        spaced = self.env.write("spaced.xml", '<Config xmlns="urn:other"><SchemaVersion>v1.02.00'
+                                "</SchemaVersion></Config>")
+        xsd = self.env.write("any.xsd", """<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+<xs:element name="html"><xs:complexType><xs:sequence>
+<xs:any processContents="skip" minOccurs="0" maxOccurs="unbounded"/></xs:sequence></xs:complexType></xs:element>
+</xs:schema>""")
+        archive = pack(self.env.path("device_from_rvlp.7z"), {"device_rvlp_new.xml": HTML}, kind="7z")
+        self.put({"device.xml": HTML})
+        for args, root, file in (
+                (["-i", "0", "0", html], "html", html),
+                (["-i", "1", "1", spaced], "{urn:other}Config", spaced),
+                (["-s", "0", html, xsd], "html", html),
+                (["-z", archive], "html",
+                 os.path.join(self.env.tmp, "RVLZipImport", "device_rvlp_new.xml")),
+                # The project import's defaults stay pending.
+                (["-r", "dev=0>0o"], "html", os.path.join(self.project, "device.xml"))):
+            with self.subTest(args=args):
+                r = self.env.run("-p", "11", *args, "--commit")
+                self.assertEqual(r.returncode, 255, r.stderr)
+                self.assertTrue(r.stderr.endswith("exception: Error: root element <%s> is not Config "
+                                                  "in file: %s\n" % (root, file)), r.stderr)
+                if args[0] != "-r":
+                    self.assertSameRows(self.env.rows(EVERY_ROW), self.before)
+                self.assertCommittedUnchanged()
+
+
+if __name__ == "__main__":
+    unittest.main()
