@@ -2,10 +2,12 @@
 
 #include <time.h>
 
-int64_t monotonicMs() {
+int64_t monotonicMs() { return monotonicNs() / 1000000; }
+
+int64_t monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 uint32_t SystemClock::tickMs() { return static_cast<uint32_t>(monotonicMs()); }

@@ -18,6 +18,8 @@ public:
 
 // CLOCK_MONOTONIC in milliseconds, uncut: for deadlines within one call.
 int64_t monotonicMs();
+// CLOCK_MONOTONIC in nanoseconds: for measuring how long a step took.
+int64_t monotonicNs();
 
 // The real clock of the machine.
 class SystemClock : public Clock {

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
-    MergeLog log(nullptr);
+    LogFile log;  // never opened: the lines go nowhere
     for (int device : {1, 0}) {
         MergeContext context{*tables, log};
         context.capacity.fill({48, 40});

@@ -17,7 +17,8 @@ declare -A QUIET=([fuzz_device_merge]=-close_fd_mask=2)
 cmake -S "$FUZZ_DIR" -B "$BUILD" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
-cmake --build "$BUILD" --target "${TARGETS[@]}"
+# Lineward is built too, for clang's check of its lock rule.
+cmake --build "$BUILD" --target "${TARGETS[@]}" lineward_lib Lineward
 
 # Leaks inside system libraries are theirs, not the targets'.
 export LSAN_OPTIONS="suppressions=$FUZZ_DIR/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

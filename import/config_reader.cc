@@ -217,7 +217,7 @@ int schemaGenerationOfFile(const std::string& file) {
 }
 
 void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::string& schemaFile) {
-    schemaLog = std::fopen(kSchemaLog, "w");
+    schemaLog = std::fopen(kSchemaLog, "we");  // "e": close-on-exec
     auto closeLog = [] {
         if (schemaLog) std::fclose(schemaLog);
         schemaLog = nullptr;

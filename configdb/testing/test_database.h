@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/testing/test_files.h"  // TempDirectory
 
@@ -21,3 +22,10 @@ void createTestDatabase(const std::string& path, const std::string& sql = "");
 
 // Runs SQL on an existing file with a connection of its own.
 void runSqlOnFile(const std::string& path, const std::string& sql);
+
+// The rows `sql` selects from the file, each row's columns joined by "|"
+// (NULL as "NULL"), on a read-only connection of its own.
+std::vector<std::string> queryRows(const std::string& path, const std::string& sql);
+
+// True when another connection gets an exclusive lock on the file at once.
+bool exclusiveLockFree(const std::string& path);

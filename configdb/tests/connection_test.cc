@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string textErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TextError& error) {
-        return error.message();
-    }
-    return "(no failure)";
-}
-
 class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +39,7 @@ TEST_F(ConnectionTest, OpenFailuresLeaveTheObjectClosedWithTheirMessages) {
     };
     for (const Case& c : cases) {
         db.openDatabase(path);  // an open object is closed by the failed open
-        EXPECT_EQ(textErrorOf([&] { db.openDatabase(c.file); }), c.message) << c.file;
+        EXPECT_EQ(failureOf([&] { db.openDatabase(c.file); }), c.message) << c.file;
         EXPECT_FALSE(db.isOpen()) << c.file;
         EXPECT_EQ(db.openFoundNoDatabase(), c.noDatabase) << c.file;
     }
@@ -68,11 +59,11 @@ TEST_F(ConnectionTest, ReopeningAndClosing) {
     EXPECT_EQ(db.readOneValue("select nodeId from nodes where nodePath = '/other';", "", {}, ""), "7");
     EXPECT_EQ(db.closeDatabase(), 0);
     EXPECT_FALSE(db.isOpen());
-    EXPECT_EQ(textErrorOf([&] { db.executeSql("delete from dataItems;"); }), "Database not open");
-    EXPECT_EQ(textErrorOf([&] { db.executeBoundSql("delete from dataItems;", "", {}); }),
+    EXPECT_EQ(failureOf([&] { db.executeSql("delete from dataItems;"); }), "Database not open");
+    EXPECT_EQ(failureOf([&] { db.executeBoundSql("delete from dataItems;", "", {}); }),
               "Database not open");
-    EXPECT_EQ(textErrorOf([&] { db.deleteAllData(); }), "Database not open");
-    EXPECT_EQ(textErrorOf([&] { db.readOneValue("select 1;", "", {}, "x"); }),
+    EXPECT_EQ(failureOf([&] { db.deleteAllData(); }), "Database not open");
+    EXPECT_EQ(failureOf([&] { db.readOneValue("select 1;", "", {}, "x"); }),
               "Failed to prepare command: Database not open");
     // The destructor closes a connection that is still open (the sanitizer
     // build reports a leaked connection).
@@ -83,11 +74,11 @@ TEST_F(ConnectionTest, ReopeningAndClosing) {
 TEST_F(ConnectionTest, BindErrors) {
     db.openDatabase(path);
     const std::string two = "select ? + ?;";
-    EXPECT_EQ(textErrorOf([&] { db.readOneValue(two, "iis", {"1", "2"}, "d"); }),
+    EXPECT_EQ(failureOf([&] { db.readOneValue(two, "iis", {"1", "2"}, "d"); }),
               "binding format string and parameter list dont match");
-    EXPECT_EQ(textErrorOf([&] { db.readOneValue(two, "iis", {"1", "2", "3"}, "d"); }),
+    EXPECT_EQ(failureOf([&] { db.readOneValue(two, "iis", {"1", "2", "3"}, "d"); }),
               "binding format string does not match ?'s in sql statement");
-    EXPECT_EQ(textErrorOf([&] { db.readOneValue(two, "ix", {"1", "2"}, "d"); }),
+    EXPECT_EQ(failureOf([&] { db.readOneValue(two, "ix", {"1", "2"}, "d"); }),
               "binding format string invalid");
 
     try {
@@ -135,7 +126,7 @@ TEST_F(ConnectionTest, ReadOneValueResults) {
         EXPECT_EQ(got, c.result) << c.sql;
     }
     // A statement that cannot be prepared closes the object.
-    EXPECT_EQ(textErrorOf([&] { db.readOneValue("select from;", "", {}, "d"); }),
+    EXPECT_EQ(failureOf([&] { db.readOneValue("select from;", "", {}, "d"); }),
               "Failed to prepare command: near \"from\": syntax error");
     EXPECT_FALSE(db.isOpen());
 }
@@ -158,19 +149,19 @@ TEST_F(ConnectionTest, ListQueriesAndExecution) {
     EXPECT_TRUE(db.checkExistence("select 1 from dataItems where nodeId = ?;", "i", {"5"}));
     EXPECT_FALSE(db.checkExistence("select 1 from dataItems where nodeId = ?;", "i", {"6"}));
 
-    EXPECT_EQ(textErrorOf([&] { db.executeSql("delete from missingTable;"); }),
+    EXPECT_EQ(failureOf([&] { db.executeSql("delete from missingTable;"); }),
               "SQL error: no such table: missingTable");
-    EXPECT_EQ(textErrorOf([&] { db.executeBoundSql("delete from missingTable where x = ?;", "i", {"1"}); }),
+    EXPECT_EQ(failureOf([&] { db.executeBoundSql("delete from missingTable where x = ?;", "i", {"1"}); }),
               "SQL error: no such table: missingTable");
-    EXPECT_EQ(textErrorOf([&] { db.queryIntList("select x from missingTable;", "", {}, list); }),
+    EXPECT_EQ(failureOf([&] { db.queryIntList("select x from missingTable;", "", {}, list); }),
               "Failed to prepare command: no such table: missingTable");
     EXPECT_TRUE(db.isOpen());
 
     EXPECT_EQ(db.beginTransaction(), 0);
-    EXPECT_EQ(textErrorOf([&] { db.beginTransaction(); }),
+    EXPECT_EQ(failureOf([&] { db.beginTransaction(); }),
               "Error in BEGIN TRANSACTION: cannot start a transaction within a transaction");
     EXPECT_EQ(db.endTransaction(), 0);
-    EXPECT_EQ(textErrorOf([&] { db.endTransaction(); }),
+    EXPECT_EQ(failureOf([&] { db.endTransaction(); }),
               "Error in END TRANSACTION: cannot commit - no transaction is active");
     EXPECT_EQ(db.commitChanges(), 0);
     EXPECT_EQ(db.commitChanges(), 0);  // twice in a row changes nothing

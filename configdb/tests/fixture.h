@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "common/testing/failure.h"
 #include "common/text_error.h"
 #include "configdb/config_database.h"
 #include "configdb/testing/test_database.h"
@@ -31,25 +32,6 @@ struct RowStates {
     int committed = 0, pending = 0, replaced = 0;
     bool operator==(const RowStates&) const = default;
 };
-
-// The message of the TextError that `action` throws, or "(no failure)".
-inline std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TextError& error) {
-        return error.message();
-    }
-    return "(no failure)";
-}
-
-// True when another connection gets an exclusive lock on the file at once.
-inline bool exclusiveLockFree(const std::string& path) {
-    sqlite3* other = nullptr;
-    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(other);
-    return free;
-}
 
 // The statements prepared on a connection and not yet finalized.
 inline int statementCount(sqlite3* connection) {

@@ -59,5 +59,3 @@ public:
     ConfigDatabase defaultValueDb{kDatagateProfile};
     Service service;
 };
-
-std::vector<std::string> queryRows(const std::string& dbPath, const std::string& sql);

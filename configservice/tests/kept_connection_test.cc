@@ -1,8 +1,6 @@
 // Datagate keeps its connections between requests: after every request the
 // other programs get the files at once, and the next request sees the file
 // that is at the path now.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,15 +15,6 @@ const char* const kNetworkRows = R"(
     INSERT INTO dataItems VALUES (3, 0, 'ip', '10.1.1.1', NULL, 0);
     INSERT INTO dataItems VALUES (1, 0, 'deviceType', '7', NULL, 0);
 )";
-
-// True when another program gets an exclusive lock on the file at once.
-bool exclusiveLockFree(const std::string& path) {
-    sqlite3* other = nullptr;
-    const bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                      sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(other);
-    return free;
-}
 
 json network() { return {{"nodePath", "/system/network"}}; }
 

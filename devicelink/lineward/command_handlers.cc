@@ -21,14 +21,14 @@ constexpr OutcomeTexts kSizeTexts{"Size von RVLP: fertig!(okay) Time: ",
 
 // Starts a version read-out afresh: zel_diag and the reported mask go.
 void clearVersionReports(Lineward& lw) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.diagnostics.removeDiagFile();
     lw.link.versionReportedMask = 0;
     lw.link.versionCount = 0;
 }
 
 std::vector<uint8_t> currentRecordReply(Lineward& lw, uint8_t code) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     return lw.link.moduleConfig.reply(code);
 }
 
@@ -91,7 +91,7 @@ void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
     enableSerialLoop(lw);
     int steps = 0;
     uint16_t status = 0;
-    const PollOutcome outcome = pollForOutcome(lw, kConfigurationBudget, steps, [&](DeviceLink& link) {
+    const PollOutcome outcome = pollForOutcome(lw, kConfigurationBudget, steps, [&](DeviceLink& link) REQUIRES(lw.linkMutex) {
         status = moduleVersionStatus(link);
         if (status == 1) {
             // Old module software: the link is not kept.
@@ -109,7 +109,7 @@ void reaRvlSize(Lineward& lw, const CommandRequest& request, Reply& reply) {
 void getZelData(Lineward& lw, const CommandRequest&, Reply& reply) {
     std::vector<uint8_t> dump;
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         dump = lw.link.dumpProcessImage();
     }
     reply.send(dump);
@@ -117,7 +117,7 @@ void getZelData(Lineward& lw, const CommandRequest&, Reply& reply) {
 
 void setZelData(Lineward& lw, const CommandRequest& request, Reply& reply) {
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         lw.link.queueCommand(request.bytes[kParamOffset], request.bytes[kParamOffset + 1],
                              request.bytes[kParamOffset + 2]);
     }

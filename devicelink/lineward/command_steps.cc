@@ -6,13 +6,13 @@
 #include "devicelink/lineward/lineward.h"
 
 void resetLinkForCommand(Lineward& lw) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.link.resetLink();
     lw.link.returnInfo = kReturnInfoStart;
 }
 
 int openComPort(Lineward& lw, const std::string& portName) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.port.close();
     std::string device = comPortDevicePath(lw.paths.base, portName);
     lw.commLog.stampedPrintf("ComPort: %s ", device.c_str());
@@ -24,7 +24,7 @@ int openComPort(Lineward& lw, const std::string& portName) {
 bool openRequestedPort(Lineward& lw, const CommandRequest& request) {
     auto name = portNameFromRequest(request);
     if (!name) {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         lw.port.close();
         return false;
     }
@@ -32,12 +32,12 @@ bool openRequestedPort(Lineward& lw, const CommandRequest& request) {
 }
 
 void enableSerialLoop(Lineward& lw) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.serialLoopEnabled = true;
 }
 
 void closePortAndResetLink(Lineward& lw) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.port.close();
     lw.link.resetLink();
 }
@@ -47,7 +47,7 @@ bool pollSteps(Lineward& lw, int budget, int& steps,
     for (steps = 0; steps < budget;) {
         lw.clock.sleepMs(1);
         ++steps;
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         if (test(lw.link, steps)) return true;
     }
     return false;
@@ -87,7 +87,7 @@ void commandLogText(Lineward& lw, const std::string& text) {
 void returnInfoLine(Lineward& lw) {
     uint32_t info;
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         info = lw.link.returnInfo;
     }
     commandLogLine(lw, formatString("Return Info: %4x\r\n", info));

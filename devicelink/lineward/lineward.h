@@ -2,19 +2,20 @@
 // both touch, and the one mutex over it.
 //
 // `link`, `transfer`, `port` and `serialLoopEnabled` are guarded by
-// `linkMutex`. It is
-// taken for short steps only (one serial-loop cycle, one polling test, one
-// handler step) and never while sleeping, running a tool or doing socket
-// I/O. The log files have their own locks and may be written while it is
-// held (never the other way round).
+// `linkMutex` (GUARDED_BY: clang's -Wthread-safety checks every access). It
+// is taken for short steps only (one serial-loop cycle, one polling test,
+// one handler step) and never while sleeping, running a tool or doing
+// socket I/O. The log files have their own locks and may be written while
+// it is held (never the other way round).
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "common/install_paths.h"
 #include "common/log_file.h"
+#include "common/mutex.h"
+#include "common/thread_annotations.h"
 #include "devicelink/lineward/diagnostic_files.h"
 #include "devicelink/lineward/serial_port.h"
 #include "devicelink/paramimage/parameter_transfer.h"
@@ -52,16 +53,16 @@ struct Lineward {
     CommLinkLog linkLog;
     DiagnosticFiles diagnostics;
 
-    std::mutex linkMutex;
+    Mutex linkMutex;
     // The parameter image and the archive transfer; the link calls into it,
     // so it is declared first and outlives the link.
-    paramimage::ParameterTransfer transfer;
-    DeviceLink link;
-    SerialPort port;
-    bool serialLoopEnabled = false;  // set by the first port command, never cleared
+    paramimage::ParameterTransfer transfer GUARDED_BY(linkMutex);
+    DeviceLink link GUARDED_BY(linkMutex);
+    SerialPort port GUARDED_BY(linkMutex);
+    bool serialLoopEnabled GUARDED_BY(linkMutex) = false;  // set by the first port command, never cleared
 
-    bool portOpen() {
-        std::lock_guard<std::mutex> lock(linkMutex);
+    bool portOpen() EXCLUDES(linkMutex) {
+        MutexLock lock(linkMutex);
         return port.isOpen();
     }
 };

@@ -40,7 +40,7 @@ int run() {
     signal(SIGINT, endBySignal);
     static Lineward lw(systemClock(), InstallPaths{base});
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         lw.link.initProcessImage();
         lw.link.initFaultTable();
     }

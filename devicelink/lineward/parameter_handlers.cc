@@ -1,7 +1,6 @@
 #include "devicelink/lineward/parameter_handlers.h"
 
 #include <iostream>
-#include <mutex>
 
 #include "common/clock.h"
 #include "common/string_format.h"
@@ -33,13 +32,13 @@ constexpr OutcomeTexts kReadOutTexts{"Parameter von RVLP: fertig!(okay) Time: ",
 bool buildAndArm(Lineward& lw, bool withArchive) {
     paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths, std::cerr);
     if (loaded.status != paramimage::kImageLoaded) return false;
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.transfer.install(lw.link, loaded.built, withArchive);
     return true;
 }
 
 void disarm(Lineward& lw) {
-    std::lock_guard<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     lw.transfer.disarm(lw.link);
 }
 
@@ -71,7 +70,7 @@ void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
     const bool armed = buildAndArm(lw, true);
     int handle;
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         handle = lw.port.handle();
     }
     commandLogText(lw, formatString("(rvlPort = %d)\r\n", handle));  // ends the line begun above
@@ -106,7 +105,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
     commandLogText(lw, "Parameter von RVLP lesen.\r\n");
     paramimage::clearReadOutFiles(lw.paths, lw.clock);
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         lw.link.readOutImage.fill(0);
         lw.link.readOutCounter = 0;
         lw.transfer.resetReadBack();
@@ -120,7 +119,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
     enableSerialLoop(lw);
     lw.clock.sleepMs(1);
     {
-        std::lock_guard<std::mutex> lock(lw.linkMutex);
+        MutexLock lock(lw.linkMutex);
         lw.link.requestParameterQuery();
     }
 
@@ -156,7 +155,7 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
     if (reportOutcome(lw, outcome, steps, kReadOutTexts, reply, timeoutStatus)) {
         std::vector<uint8_t> record;
         {
-            std::lock_guard<std::mutex> lock(lw.linkMutex);
+            MutexLock lock(lw.linkMutex);
             record = lw.link.moduleConfig.reply(0, true);
         }
         reply.send(record);

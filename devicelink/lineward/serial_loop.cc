@@ -18,7 +18,7 @@ std::string byteDump(const char* head, const uint8_t* bytes, size_t n) {
 }  // namespace
 
 void serialCycle(Lineward& lw) {
-    std::unique_lock<std::mutex> lock(lw.linkMutex);
+    MutexLock lock(lw.linkMutex);
     if (!lw.serialLoopEnabled) return;
     lw.link.runSoftTimers();
 

@@ -137,6 +137,13 @@ private:
     void evaluateBuildDate(const uint8_t* frame);
     void stopLinkAfterReceiveError(const char* message);
     bool outstanding() const;
+    // The frame just built into the transmit buffer with txSequence is a new
+    // sequenced telegram: it becomes the awaited one, txSequence advances.
+    // Only while nothing is outstanding (checked with INVARIANT).
+    void awaitNewTelegram();
+    // The link state's invariant (link_state.h), checked with INVARIANT
+    // where a telegram is built and where an acknowledge is taken.
+    void checkOneOutstanding() const;
     std::size_t finishSequenced(uint8_t* out);
 
     Clock& clock_;

@@ -2,6 +2,7 @@
 // synchronisation, the parameter write, commands and queries.
 #include <cstring>
 
+#include "common/invariant.h"
 #include "devicelink/protocol/crc16.h"
 #include "devicelink/protocol/device_link.h"
 #include "devicelink/protocol/frames.h"
@@ -58,6 +59,20 @@ bool DeviceLink::outstanding() const {
     return !(engine.lastAckReceived == engine.awaitedAck || engine.txLength < kMinFrame);
 }
 
+void DeviceLink::checkOneOutstanding() const {
+    const LinkState& e = engine;
+    // The one telegram that can be outstanding is the sequenced frame in the
+    // transmit buffer; live replies and acknowledges are built apart from it.
+    INVARIANT(!outstanding() ||
+              (e.txLength == e.txBuffer[kLength] && e.txBuffer[kType] != kTypeAck && e.txBuffer[kType] != kTypeLiveReply));
+}
+
+void DeviceLink::awaitNewTelegram() {
+    INVARIANT(!outstanding());
+    engine.awaitedAck = engine.txSequence;
+    engine.txSequence = nextSequence(engine.txSequence);
+}
+
 // Bookkeeping after every sequenced frame; copies it out.
 std::size_t DeviceLink::finishSequenced(uint8_t* out) {
     LinkState& e = engine;
@@ -65,6 +80,9 @@ std::size_t DeviceLink::finishSequenced(uint8_t* out) {
     e.timers.ackDelayMs = kMsTimerStopped;
     e.ackPending = false;
     e.txLength = e.txBuffer[kLength];
+    // What leaves is the telegram awaited: a new one, or a resend under its number.
+    INVARIANT(e.txBuffer[kSequence] == e.awaitedAck);
+    checkOneOutstanding();
     std::memcpy(out, e.txBuffer, e.txLength);
     return e.txLength;
 }
@@ -168,8 +186,7 @@ std::size_t DeviceLink::buildNextTelegram(uint8_t* out) {
             }
             buildParameterWriteFrame(e.txBuffer, e.txSequence, e.lastValidRxSequence, packet);
             if (write.writeSequenceFlags == 0) e.linkState = kLinkWriteSent;
-            e.awaitedAck = e.txSequence;
-            e.txSequence = nextSequence(e.txSequence);
+            awaitNewTelegram();
             return finishSequenced(out);
         }
 
@@ -182,18 +199,14 @@ std::size_t DeviceLink::buildNextTelegram(uint8_t* out) {
                 t.timeSyncGapMs = 0;
                 t.timeSyncPeriodSec = 0;
                 e.timeSyncRequest = 0;
-                uint8_t sequence;
                 if (busy) {
                     e.timeSyncCount = static_cast<uint8_t>(e.timeSyncCount - 1);
                     if (e.timeSyncCount > 2) e.timeSyncCount = 2;
-                    sequence = e.awaitedAck;
-                } else {
-                    sequence = e.txSequence;
-                    e.awaitedAck = sequence;
-                    e.txSequence = nextSequence(e.txSequence);
                 }
                 const uint32_t tick = clock_.tickMs();
-                buildTimeSyncFrame(e.txBuffer, sequence, e.lastValidRxSequence, e.timeSyncCount, tick);
+                buildTimeSyncFrame(e.txBuffer, busy ? e.awaitedAck : e.txSequence, e.lastValidRxSequence,
+                                   e.timeSyncCount, tick);
+                if (!busy) awaitNewTelegram();
                 log_.line(kLogTimeSync, "TX:ZEITSYNCHRON-TELEGRAMM: %u (s); %u (us)\n", tick / 1000,
                           (tick % 1000) * 1000000u);
                 if (++e.timeSyncCount > 2) {
@@ -210,8 +223,7 @@ std::size_t DeviceLink::buildNextTelegram(uint8_t* out) {
                     log_.line(kLogCommands, "TX:BEFEHLS-TELEGRAMM: %u (s); %6u (us);", tick / 1000, (tick % 1000) * 1000u);
                     buildCommandTelegram(e.txBuffer);
                     ring.dropOldest();
-                    e.awaitedAck = e.txSequence;
-                    e.txSequence = nextSequence(e.txSequence);
+                    awaitNewTelegram();
                     return finishSequenced(out);
                 }
                 if (e.queryCode != 0) {
@@ -219,8 +231,7 @@ std::size_t DeviceLink::buildNextTelegram(uint8_t* out) {
                               (tick % 1000) * 1000u);
                     log_.line(kLogCommands, "\r\n");
                     buildParameterQueryFrame(e.txBuffer, e.txSequence, e.lastValidRxSequence, e.queryCode);
-                    e.awaitedAck = e.txSequence;
-                    e.txSequence = nextSequence(e.txSequence);
+                    awaitNewTelegram();
                     e.queryCode = 0;
                     return finishSequenced(out);
                 }

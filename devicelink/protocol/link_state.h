@@ -15,7 +15,8 @@
 // A live telegram at any time brings a new live reply and state 2.
 // Invariant: at most one sequenced telegram is outstanding (awaitedAck not
 // yet acknowledged); while it is, only live replies, acknowledges, its
-// repeat and a time-sync resend leave.
+// repeat and a time-sync resend leave. The sanitizer and fuzz builds check
+// it (INVARIANT) where a telegram is built and where an acknowledge is taken.
 #pragma once
 
 #include <cstdint>

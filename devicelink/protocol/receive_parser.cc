@@ -171,6 +171,7 @@ void DeviceLink::evaluateFrame(const uint8_t* frame) {
             log_.line(kLogLink, "RX --> fehlende Telegramme --> Wiederholung von RVLP erforderlich\r\n");
         }
     }
+    checkOneOutstanding();
     log_.line(kLogLink,
               "Quittierungszaehler:\r com zu rvl %u; rvl zu com: aktuel %u; last valid %u, last quitt send rvl zu com %u \r\n",
               static_cast<unsigned>(e.lastAckReceived), static_cast<unsigned>(s),

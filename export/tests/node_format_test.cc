@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "common/text_error.h"
+#include "common/testing/failure.h"
 #include "export/export_failure.h"
 #include "export/node_selection.h"
 #include "export/tests/export_fixture.h"
@@ -86,19 +86,11 @@ TEST_F(NodeFormatTest, SelectionsChooseNodesAndWindows) {
 }
 
 TEST_F(NodeFormatTest, FailuresOfTheSelection) {
-    auto failure = [&](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const TextError& e) {
-            return e.message();
-        }
-        return std::string("(no failure)");
-    };
     std::vector<StructNodeInfo> nodes;
     NodeItemMap items;
-    EXPECT_EQ(failure([&] { selectExportNodes(db_, "abc", nodes, items); }), "no conversion possible");
+    EXPECT_EQ(failureOf([&] { selectExportNodes(db_, "abc", nodes, items); }), "no conversion possible");
     std::vector<NodeItem> rows;
-    EXPECT_EQ(failure([&] { getNodeItems(db_, rows, "/no/such/node", 0, 1); }), "unknown path");
+    EXPECT_EQ(failureOf([&] { getNodeItems(db_, rows, "/no/such/node", 0, 1); }), "unknown path");
 }
 
 TEST_F(NodeFormatTest, AFailedSelectionWritesNoFile) {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "common/text_error.h"
+#include "common/testing/failure.h"
 #include "export/tests/export_fixture.h"
 
 using nlohmann::json;
@@ -50,14 +50,6 @@ protected:
         json data = json::object();
         collectTemplateData(db_, device, data);
         return data;
-    }
-    std::string failure(const std::string& device) {
-        try {
-            collect(device);
-        } catch (const TextError& e) {
-            return e.message();
-        }
-        return "(no failure)";
     }
 
     TempDirectory dir_;
@@ -159,14 +151,8 @@ TEST_F(TemplateDataTest, DataThatCannotBeSplitFailsTheExport) {
         createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql + c.sql);
         ConfigDatabase fresh(kEmittraProfile);
         fresh.openDatabase(path_);
-        std::string message = "(no failure)";
-        try {
-            json data = json::object();
-            collectTemplateData(fresh, "2", data);
-        } catch (const TextError& e) {
-            message = e.message();
-        }
-        EXPECT_EQ(message, c.message) << c.sql;
+        json data = json::object();
+        EXPECT_EQ(failureOf([&] { collectTemplateData(fresh, "2", data); }), c.message) << c.sql;
     }
 }
 

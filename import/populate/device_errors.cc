@@ -1,7 +1,6 @@
 // The outputs of each device error. Entry d keeps its blink code from the
 // default-value database; the first errMask of the file whose errId equals
 // that code supplies the six outputs. The node is replaced as a whole.
-#include <chrono>
 #include <iostream>
 #include <utility>
 
@@ -32,7 +31,7 @@ const std::pair<const char*, const char*> kFromFile[] = {
 void populateDeviceErrors(ImportDatabase& db, ConfigReader& reader) {
     const std::string node = "/system/deviceErrors";
     if (!db.hasWriteAccess(node)) return;
-    const auto start = std::chrono::steady_clock::now();
+    StepTimer timer("", false);  // its timing line names no member: "took Nms to run."
     std::cout << "Populating device errors\n";
 
     ResultTable errors, output;
@@ -52,6 +51,5 @@ void populateDeviceErrors(ImportDatabase& db, ConfigReader& reader) {
         }
     }
     db.replaceNodeDataByPath(node, output, kStatePending);
-    // Its timing line carries no member name: "took Nms to run."
-    std::cout << timingLine("", std::chrono::steady_clock::now() - start).substr(1) << std::flush;
+    timer.finish();
 }

@@ -76,8 +76,8 @@ void mergeTiming(xmlNodePtr parent, int input, const std::array<int32_t, kLastIn
                 continue;
             if (auto value = ruled(timing.rule, values[timing.rule.field])) {
                 writeNumber(child, *value);
-                context.log.print("L5: %s %d; %s; %s = %d \n", "report", input, name(parent),
-                                  name(child), *value);
+                context.log.printf("L5: %s %d; %s; %s = %d \n", "report", input, name(parent),
+                                   name(child), *value);
             }
         }
     }
@@ -92,7 +92,7 @@ void mergeReport(xmlNodePtr report, int input, MergeContext& context) {
             if (!isNamed(child, rule.element) || !tables.inputColumnSeen[rule.field]) continue;
             if (auto value = ruled(rule, values[rule.field])) {
                 writeNumber(child, *value);
-                context.log.print("L4: %s %d; %s = %d \n", name(report), input, name(child), *value);
+                context.log.printf("L4: %s %d; %s = %d \n", name(report), input, name(child), *value);
             }
         }
         if (isNamed(child, "labelname")) {
@@ -102,8 +102,8 @@ void mergeReport(xmlNodePtr report, int input, MergeContext& context) {
             const std::string& text =
                 (*id == 1 ? tables.signalName1 : tables.signalName2)[device][input];
             setElementText(child, text);
-            context.log.print("L4: %s %d; %s %d = %s \n", name(report), input, name(child), *id,
-                              text.c_str());
+            context.log.printf("L4: %s %d; %s %d = %s \n", name(report), input, name(child), *id,
+                               text.c_str());
         } else if (isNamed(child, "sequenceActivation")) {
             auto id = idNumber(child, "sequenceActivationId", 1, 3);
             if (!id) continue;
@@ -111,8 +111,8 @@ void mergeReport(xmlNodePtr report, int input, MergeContext& context) {
             int value = values[field];
             if (!tables.inputColumnSeen[field] || (value != 0 && value != 1)) continue;
             writeNumber(child, value);
-            context.log.print("L4: %s %d; %s %d = %d \n", name(report), input, name(child), *id,
-                              value);
+            context.log.printf("L4: %s %d; %s %d = %d \n", name(report), input, name(child), *id,
+                               value);
         } else if (isNamed(child, "debounce") || isNamed(child, "delay") ||
                    isNamed(child, "deflutter")) {
             mergeTiming(child, input, values, context);
@@ -138,7 +138,7 @@ void mergeLogicObjects(xmlNodePtr logicConf, MergeContext& context) {
         if (!number || !context.tables.logicObjectInUse[*number]) continue;
         const std::string& text = context.tables.collectiveText[*number];
         setElementText(object, text);
-        context.log.print("L4: %s %d; %s\n", name(object), *number, text.c_str());
+        context.log.printf("L4: %s %d; %s\n", name(object), *number, text.c_str());
     }
 }
 
@@ -157,13 +157,13 @@ void mergeRelays(xmlNodePtr relaisCardCollection, MergeContext& context) {
                     for (xmlNodePtr enabled : ElementChildren(child)) {
                         if (!isNamed(enabled, "enabled")) continue;
                         writeNumber(enabled, value);
-                        context.log.print("L4: %s %d; %s %s = %d \n", name(relay), *number,
-                                          name(child), name(enabled), value);
+                        context.log.printf("L4: %s %d; %s %s = %d \n", name(relay), *number,
+                                           name(child), name(enabled), value);
                     }
                 } else {
                     writeNumber(child, value);
-                    context.log.print("L4: %s %d; %s = %d \n", name(relay), *number, name(child),
-                                      value);
+                    context.log.printf("L4: %s %d; %s = %d \n", name(relay), *number, name(child),
+                                       value);
                 }
             }
         }

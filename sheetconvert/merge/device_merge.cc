@@ -45,23 +45,23 @@ void takeCapacity(xmlNodePtr deviceTyp, MergeContext& context) {
 
 void logAttribute(MergeContext& context, xmlNodePtr node, const char* attribute) {
     if (auto value = attributeText(node, attribute))
-        context.log.print("; %s = %s", attribute, value->c_str());
+        context.log.printf("; %s = %s", attribute, value->c_str());
 }
 
 // The children of AnnunciatorConfig and DeviceConfiguration.
 void mergeConfigChildren(xmlNodePtr parent, MergeContext& context) {
     for (xmlNodePtr child : ElementChildren(parent)) {
         if (isNamed(child, "deviceName")) {
-            context.log.print("L2: %s %s\n", name(child), firstText(child).value_or("").c_str());
+            context.log.printf("L2: %s %s\n", name(child), firstText(child).value_or("").c_str());
             continue;
         }
-        context.log.print("L2: %s", name(child));
+        context.log.printf("L2: %s", name(child));
         logAttribute(context, child, "pcsNew");
         logAttribute(context, child, "type");
         auto text = firstText(child);
         if (text && !text->empty() && static_cast<unsigned char>((*text)[0]) > ' ')
-            context.log.print(" val = %s ", text->c_str());
-        context.log.print("\n");
+            context.log.printf(" val = %s ", text->c_str());
+        context.log.printf("\n");
         if (isNamed(child, "deviceTyp")) takeCapacity(child, context);
         else if (isNamed(child, "reportCollection")) mergeReports(child, context);
         else if (isNamed(child, "logicConf")) mergeLogicObjects(child, context);
@@ -119,7 +119,7 @@ int mergeDeviceFile(const std::string& templatePath, MergeContext& context,
         return 0;
     }
     for (xmlNodePtr top = root; top; top = ElementChildren::next(top->next)) {
-        context.log.print("L0: %s", name(top));
+        context.log.printf("L0: %s", name(top));
         if (xmlAttrPtr first = top->properties) {
             const char* attribute = reinterpret_cast<const char*>(first->name);
             auto value = attributeText(top, attribute);
@@ -127,15 +127,15 @@ int mergeDeviceFile(const std::string& templatePath, MergeContext& context,
                 std::fprintf(stderr, "wrong parameter file %s needed\n", kParameterFileType);
                 return 0;
             }
-            context.log.print("; %s = %s", attribute, value->c_str());
+            context.log.printf("; %s = %s", attribute, value->c_str());
         }
-        context.log.print("\n");
+        context.log.printf("\n");
         for (xmlNodePtr child : ElementChildren(top)) {
             bool config = isNamed(child, "AnnunciatorConfig");
             bool deviceZero = context.device == 0 &&
                               (isNamed(child, "DeviceConfiguration") || isNamed(child, "protocols"));
             if (!config && !deviceZero) continue;
-            context.log.print("L1: %s \n", name(child));
+            context.log.printf("L1: %s \n", name(child));
             if (isNamed(child, "protocols")) mergeProtocols(child, context);
             else mergeConfigChildren(child, context);
         }
@@ -152,8 +152,8 @@ int mergeDeviceXml(const SignalTables& tables, const std::string& base) {
     xmlSetGenericErrorFunc(nullptr, silentErrors);
     xmlSetStructuredErrorFunc(nullptr, silentStructuredErrors);
 
-    std::FILE* logFile = std::fopen(underBase(base, kMergeLogFile).c_str(), "we");
-    MergeLog log(logFile);
+    LogFile log;
+    log.open(underBase(base, kMergeLogFile), "w");
     MergeContext context{tables, log};
     for (int device = kDeviceCount - 1; device >= 0; --device) {
         if (!tables.deviceInUse[device]) continue;
@@ -162,6 +162,5 @@ int mergeDeviceXml(const SignalTables& tables, const std::string& base) {
         mergeDeviceFile(underBase(base, "KVO/cfg/" + name), context,
                         underBase(base, "KVO/tmp/impExcel/" + name));
     }
-    if (logFile) std::fclose(logFile);
     return 0;
 }

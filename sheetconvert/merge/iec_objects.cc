@@ -53,7 +53,7 @@ void writeFields(xmlNodePtr object, int kind, const SignalTables::ObjectFields& 
                  const Builder& builder, MergeContext& context) {
     const auto& seen = context.tables.kindColumnSeen[kind];
     for (xmlNodePtr child : ElementChildren(object)) {
-        context.log.print("lev %s  ", reinterpret_cast<const char*>(child->name));
+        context.log.printf("lev %s  ", reinterpret_cast<const char*>(child->name));
         std::optional<std::string> text;
         if (isNamed(child, "asdu") && seen[kObjectAsdu]) text = std::to_string(values[kObjectAsdu]);
         else if (isNamed(child, "ioa") && seen[kObjectIoa]) text = std::to_string(values[kObjectIoa]);
@@ -66,7 +66,7 @@ void writeFields(xmlNodePtr object, int kind, const SignalTables::ObjectFields& 
             text = values[kObjectBlocked] != 1 ? "0" : builder.client ? "4294967295" : "15";
         if (text) setElementText(child, *text);
     }
-    context.log.print("\n");
+    context.log.printf("\n");
 }
 
 void buildObjects(xmlNodePtr protocol, const Builder& builder, xmlNodePtr separator,
@@ -161,9 +161,9 @@ void mergeIecProtocol(xmlNodePtr protocol, MergeContext& context) {
     Templates templates;
     for (xmlNodePtr child : ElementChildren(protocol)) {
         auto id = attributeText(child, "id");
-        context.log.print("L2: %s", reinterpret_cast<const char*>(child->name));
-        if (id) context.log.print("; %s = %s  ", "id", id->c_str());
-        context.log.print("\n");
+        context.log.printf("L2: %s", reinterpret_cast<const char*>(child->name));
+        if (id) context.log.printf("; %s = %s  ", "id", id->c_str());
+        context.log.printf("\n");
         if (isNamed(child, "iecObjekt") && id == kServerTemplateId) {
             Templates::keep(templates.server, child);
             xmlNodePtr next = child->next;

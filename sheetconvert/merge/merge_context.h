@@ -9,27 +9,9 @@
 #pragma once
 
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 
+#include "common/log_file.h"
 #include "sheetconvert/signal_tables.h"
-
-// The merge log: formatted lines, read by no program. A log that could not
-// be opened swallows its lines.
-class MergeLog {
-public:
-    explicit MergeLog(std::FILE* file) : file_(file) {}
-    __attribute__((format(printf, 2, 3))) void print(const char* format, ...) {
-        if (!file_) return;
-        va_list arguments;
-        va_start(arguments, format);
-        std::vfprintf(file_, format, arguments);
-        va_end(arguments);
-    }
-
-private:
-    std::FILE* file_;
-};
 
 struct DeviceCapacity {
     int inputs = 0;
@@ -38,7 +20,7 @@ struct DeviceCapacity {
 
 struct MergeContext {
     const SignalTables& tables;
-    MergeLog& log;
+    LogFile& log;  // the merge log, read by no program
     std::array<DeviceCapacity, kDeviceCount> capacity{};
     int device = 0;
 };

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "common/clock.h"
 #include "common/little_endian.h"
 #include "sheetconvert/workbook/byte_view.h"
 #include "sheetconvert/workbook/sheet_builder.h"
@@ -96,12 +96,10 @@ bool writeAll(int fd, const std::string& bytes) {
 
 // Reads the child's output to its end within the budget; false on time-out.
 bool readAll(int fd, std::string& out) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildBudgetMs);
+    const int64_t deadline = monotonicMs() + kChildBudgetMs;
     char buffer[65536];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
+        const int64_t left = deadline - monotonicMs();
         if (left <= 0) return false;
         pollfd waiting{fd, POLLIN, 0};
         int ready = poll(&waiting, 1, static_cast<int>(left));

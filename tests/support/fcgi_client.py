@@ -20,6 +20,8 @@ import subprocess
 import tempfile
 import time
 
+from processes import stop_process
+
 FCGI_VERSION = 1
 FCGI_BEGIN_REQUEST = 1
 FCGI_END_REQUEST = 3
@@ -154,14 +156,8 @@ class Responder:
         return self.proc.poll() is None
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
         if self.proc:
+            stop_process(self.proc)
             for stream in (self.proc.stdout, self.proc.stderr):
                 if stream:
                     stream.close()

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import time
 
+from processes import stop_process
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIMULATOR = os.path.join(HERE, "signalling_module.py")
 
@@ -239,13 +241,8 @@ class LinewardProcess:
 
     def stop(self):
         """SIGTERM, as Frontgate ends it; SIGKILL when it does not end."""
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            stop_process(self.proc)
         for f in self.files:
             f.close()
         self.files = []

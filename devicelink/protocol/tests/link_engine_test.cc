@@ -268,4 +268,19 @@ TEST_F(EngineTest, SoftTimers) {
     EXPECT_EQ(t.timeSyncPeriodSec, 0xFFFF);
 }
 
+// The sanitizer build checks the one outstanding telegram, so the fuzz
+// target of the receive parser stops at a broken link state.
+TEST_F(EngineTest, TheSanitizerBuildStopsAtABrokenLinkState) {
+#if !defined(CHECK_INVARIANTS)
+    GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#else
+    bringUp();
+    link.queueCommand(1, 2, 3);
+    ASSERT_EQ(nextFrame()[telegram::kType], telegram::kTypeCommand);
+    // The transmit buffer no longer holds the outstanding telegram.
+    link.engine.txBuffer[telegram::kType] = telegram::kTypeAck;
+    EXPECT_DEATH(feed(inFrame(seq(), 255, telegram::kTypeAck)), "invariant broken");
+#endif
+}
+
 }  // namespace

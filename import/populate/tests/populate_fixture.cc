@@ -104,14 +104,3 @@ Rows PopulateRig::rows(int state) const {
 Rows PopulateRig::defaults() const { return query(defaultsPath_, "d.transactionLock = 0"); }
 
 std::string fullDeviceFile() { return readFile(std::string(POPULATE_FIXTURES) + "/full_device.xml"); }
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TextError& error) {
-        return error.message();
-    } catch (const std::logic_error& error) {
-        return error.what();
-    }
-    return "(no failure)";
-}

@@ -19,6 +19,7 @@
 #include <string>
 #include <tuple>
 
+#include "common/testing/failure.h"
 #include "configdb/config_database.h"
 #include "configdb/testing/test_database.h"
 #include "import/config_reader.h"
@@ -66,6 +67,3 @@ private:
 // lists, its element id ("key#id").
 std::string fullDeviceFile();
 
-// The message of the failure `action` throws (TextError or a conversion
-// error), or "(no failure)".
-std::string failureOf(const std::function<void()>& action);
