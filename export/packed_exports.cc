@@ -82,15 +82,15 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
 
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
     const HashListing listing =
-        listArchiveHashes(w.kvo("7z"), t, {"system-config.xml", "device-config?.xml"});
+        listArchiveHashes(w.absolute(kArchiverProgram), t, {"system-config.xml", "device-config?.xml"});
     writeBytes(joinPath(t, "meta"), metaText(listing.hashes));
     if (listing.readToEnd)
         progress("Process returned " + std::to_string(listing.status));
     else
         progress("Error: Failed to read the pipe to the end.");
 
-    const std::string password = archivePassword(w.cfg("archive.pwd"));
-    packArchive(w.kvo("7z"), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
+    const std::string password = archivePassword(w.absolute(kArchivePasswordFile));
+    packArchive(w.absolute(kArchiverProgram), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
 }
 
 void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, const std::string& archiveFile) {
@@ -106,6 +106,6 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     }
     db.closeDatabase();
 
-    packArchive(w.kvo("7z"), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
+    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
     deleteTree(t);  // a directory that stays does no harm
 }
