@@ -106,6 +106,7 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     }
     db.closeDatabase();
 
-    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
+    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"},
+                std::nullopt);
     deleteTree(t);  // a directory that stays does no harm
 }

@@ -14,9 +14,11 @@ bool names(std::string_view command, const ChainEntry& entry) {
 const ChainEntry& chooseCommand(const ChainInput& in) {
     const ChainAnswers& a = chainAnswers();
     if (names(in.command, a.getVersion)) return a.getVersion;
-    if (in.sesIndex == kSessionNone) return names(in.command, a.login) && in.tokenCount >= 4 ? a.login : a.noReply;
+    if (in.sesIndex == kSessionNone)
+        return names(in.command, a.login) && in.tokenCount >= 4 ? a.login : a.noReply;
     if (in.sesIndex == kSessionWrong) return a.sessWrong;
-    if (in.sesIndex == kSessionExpired) return names(in.command, a.expiredLogout) ? a.expiredLogout : a.sessTimeout;
+    if (in.sesIndex == kSessionExpired)
+        return names(in.command, a.expiredLogout) ? a.expiredLogout : a.sessTimeout;
     if (!(in.flags & kFlagLoggedIn)) return a.logFirst;
     const bool admin = (in.flags & kFlagAdmin) != 0;
     if (in.multipart) return admin ? a.upload : a.accessRight;
