@@ -21,6 +21,9 @@ namespace {
 
 const int kMaxDevices = 4;
 
+// The device archive's files on their way into it, relative to the working directory.
+constexpr char kArchiveWorkDir[] = "KVO/tmp/RVLZipExport";
+
 std::string freshDirectory(const std::string& t) {
     if (isDirectory(t) && deleteTree(t) != 0) throw TextError("Deleting temporary directory " + t + " failed!");
     if (createDirectory(t) != 0) throw TextError("Creating temporary directory " + t + " failed!");
@@ -96,7 +99,7 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
 void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, const std::string& archiveFile) {
     progress("Export parameters to: " + archiveFile);
     const InstallPaths w{currentDirectory()};
-    const std::string t = freshDirectory(w.tmp("RVLZipExport"));
+    const std::string t = freshDirectory(w.absolute(kArchiveWorkDir));
 
     db.openDatabase(settings.configDbPath);
     for (const int d : configuredDevices(db)) {
@@ -106,7 +109,7 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     }
     db.closeDatabase();
 
-    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"},
+    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {std::string("./") + kArchiveWorkDir + "/*.xml"},
                 std::nullopt);
     deleteTree(t);  // a directory that stays does no harm
 }
