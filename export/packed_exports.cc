@@ -109,7 +109,7 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     }
     db.closeDatabase();
 
-    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {std::string("./") + kArchiveWorkDir + "/*.xml"},
-                std::nullopt);
+    const std::string pattern = std::string("./") + kArchiveWorkDir + "/*.xml";
+    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {pattern}, std::nullopt);
     deleteTree(t);  // a directory that stays does no harm
 }
