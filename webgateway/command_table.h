@@ -1,7 +1,8 @@
 // Frontgate's commands, one row each: the name, the right it needs and what
-// it does. The chain (command_chain.h) picks the row; a relayed command's
-// name and reply kind come from Lineward's command socket format, so a new
-// one costs a row here and a row in Lineward's table.
+// it does. The chain (command_chain.h) picks the row. A relayed command's
+// name and reply kind come from Lineward's command socket format
+// (devicelink/protocol/command_socket_format.h): a new one is a line there
+// and a row at each end, here and in Lineward's handler table.
 #pragma once
 
 #include <span>
