@@ -305,6 +305,27 @@ int endProcessesRunning(const std::string& programFile, int graceMs) {
     return signalled;
 }
 
+ProcessSpec toolSpec(std::vector<std::string> argv, const std::string& workingDirectory,
+                     const std::string& logFile) {
+    ProcessSpec launch(std::move(argv));
+    launch.workingDirectory = workingDirectory;
+    launch.output = ChildOutput::AppendToFile;
+    launch.outputPath = logFile;
+    return launch;
+}
+
+ToolRun runTool(const ProcessSpec& launch) {
+    const ProcessResult r = runProcess(launch);
+    ToolRun run;
+    run.started = r.started;
+    run.status = r.started ? r.exitCode : -1;
+    const std::string program = launch.argv.empty() ? std::string() : launch.argv[0];
+    if (!r.started) run.failure = program + ": could not start: " + r.startError;
+    else if (r.signaled) run.failure = program + ": ended by a signal";
+    else if (r.exitCode != 0) run.failure = program + ": exit status " + std::to_string(r.exitCode);
+    return run;
+}
+
 std::string commandLineText(const std::vector<std::string>& argv) {
     std::string text;
     for (const auto& a : argv) {

@@ -70,5 +70,21 @@ std::vector<pid_t> processesRunning(const std::string& programFile);
 // SIGTERM, SIGKILL after `graceMs`. Returns how many were signalled.
 int endProcessesRunning(const std::string& programFile, int graceMs = 1000);
 
+// A tool run: `argv` in `workingDirectory`, standard input /dev/null,
+// standard output appended to `logFile`, standard error inherited.
+ProcessSpec toolSpec(std::vector<std::string> argv, const std::string& workingDirectory,
+                     const std::string& logFile);
+
+struct ToolRun {
+    int status = -1;      // the exit status; -1 when it could not start or died by a signal
+    bool started = false;
+    std::string failure;  // for the caller's log, empty after status 0:
+                          // "<program>: could not start: <why>", "<program>: ended by a
+                          // signal" or "<program>: exit status <status>"
+};
+
+// Runs a tool to its end.
+ToolRun runTool(const ProcessSpec& launch);
+
 // The argument vector joined by blanks, as programs print it.
 std::string commandLineText(const std::vector<std::string>& argv);

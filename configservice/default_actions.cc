@@ -9,13 +9,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/install_paths.h"
 #include "common/process.h"
 
 namespace {
 
 // emptyDBComplete names fixed files, not the -c and -d options.
-constexpr const char* kInstalledDefaultsPath = "KVO/cfg/ZelConfigDefaultValues.db";
-constexpr const char* kInstalledConfigPath = "KVO/cfg/ZelConfig.db";
+constexpr const char* kInstalledDefaultsPath = kDefaultValueDbFile;
+constexpr const char* kInstalledConfigPath = kConfigDbFile;
 const std::vector<std::string> kModeCommand = {"/bin/chmod", "660", "/flash/config/ZelConfig.db"};
 constexpr int kBackupBusyMs = 2;
 

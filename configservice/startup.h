@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "common/install_paths.h"
+
 struct ServiceOptions {
-    std::string configDbPath = "KVO/cfg/ZelConfig.db";
-    std::string defaultValueDbPath = "KVO/cfg/ZelConfigDefaultValues.db";
+    std::string configDbPath = kConfigDbFile;
+    std::string defaultValueDbPath = kDefaultValueDbFile;
 };
 
 // "-c" and "-d", each followed by a value, in any order and repeated (the

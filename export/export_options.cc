@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/tool_options.h"
 
 namespace {
 
@@ -14,9 +15,13 @@ struct OptionSpec {
 
 // Compared in this order.
 const OptionSpec kOptions[] = {
-    {"-w", kModeWriteDevice, 2}, {"-x", kModeNodeFormat, 2}, {"-c", kModeConfigDb, 1},
-    {"-d", kModeDefaultDb, 1},   {"-t", kModeTemplate, 1},   {"-p", kModeProject, 1},
-    {"-z", kModeArchive, 1},
+    {emittra_option::kWriteDevice, kModeWriteDevice, 2},
+    {emittra_option::kNodeFormat, kModeNodeFormat, 2},
+    {emittra_option::kConfigDb, kModeConfigDb, 1},
+    {emittra_option::kDefaultDb, kModeDefaultDb, 1},
+    {emittra_option::kTemplate, kModeTemplate, 1},
+    {emittra_option::kProject, kModeProject, 1},
+    {emittra_option::kArchive, kModeArchive, 1},
 };
 
 const char* const kUsageLines[] = {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/install_paths.h"
+
 inline constexpr const char* kEmittraName = "Emittra";
 inline constexpr const char* kEmittraVersion = "v1.02.00";
 
@@ -31,10 +33,10 @@ struct ExportOption {
 
 // Paths relative to the working directory unless given absolute.
 struct ExportSettings {
-    std::string configDbPath = "KVO/cfg/ZelConfig.db";
+    std::string configDbPath = kConfigDbFile;
     // Accepted and kept; no action opens the default-value database.
-    std::string defaultValueDbPath = "KVO/cfg/ZelConfigDefaultValues.db";
-    std::string templatePath = "KVO/cfg/device_config_template.xml";
+    std::string defaultValueDbPath = kDefaultValueDbFile;
+    std::string templatePath = kDeviceTemplateFile;
 };
 
 // 0 when every word after the program name was read into `options` (in

@@ -21,6 +21,9 @@ namespace {
 
 const int kMaxDevices = 4;
 
+// The device archive's files on their way into it, relative to the working directory.
+constexpr char kArchiveWorkDir[] = "KVO/tmp/RVLZipExport";
+
 std::string freshDirectory(const std::string& t) {
     if (isDirectory(t) && deleteTree(t) != 0) throw TextError("Deleting temporary directory " + t + " failed!");
     if (createDirectory(t) != 0) throw TextError("Creating temporary directory " + t + " failed!");
@@ -82,21 +85,21 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
 
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
     const HashListing listing =
-        listArchiveHashes(w.kvo("7z"), t, {"system-config.xml", "device-config?.xml"});
+        listArchiveHashes(w.absolute(kArchiverProgram), t, {"system-config.xml", "device-config?.xml"});
     writeBytes(joinPath(t, "meta"), metaText(listing.hashes));
     if (listing.readToEnd)
         progress("Process returned " + std::to_string(listing.status));
     else
         progress("Error: Failed to read the pipe to the end.");
 
-    const std::string password = archivePassword(w.cfg("archive.pwd"));
-    packArchive(w.kvo("7z"), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
+    const std::string password = archivePassword(w.absolute(kArchivePasswordFile));
+    packArchive(w.absolute(kArchiverProgram), {"-tzip", "-p"}, projectFile, {joinPath(t, "*")}, password + "\n");
 }
 
 void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, const std::string& archiveFile) {
     progress("Export parameters to: " + archiveFile);
     const InstallPaths w{currentDirectory()};
-    const std::string t = freshDirectory(w.tmp("RVLZipExport"));
+    const std::string t = freshDirectory(w.absolute(kArchiveWorkDir));
 
     db.openDatabase(settings.configDbPath);
     for (const int d : configuredDevices(db)) {
@@ -106,6 +109,7 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     }
     db.closeDatabase();
 
-    packArchive(w.kvo("7z"), {"-t7z"}, archiveFile, {"./KVO/tmp/RVLZipExport/*.xml"}, std::nullopt);
+    const std::string pattern = std::string("./") + kArchiveWorkDir + "/*.xml";
+    packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {pattern}, std::nullopt);
     deleteTree(t);  // a directory that stays does no harm
 }

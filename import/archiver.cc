@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/install_paths.h"
 #include "common/process.h"
 
 namespace {
@@ -65,7 +66,7 @@ std::string findLink(const std::string& directory) {
 }  // namespace
 
 std::string archiverPath(const std::string& workingDirectory) {
-    return workingDirectory + "/KVO/7z";
+    return workingDirectory + "/" + kArchiverProgram;
 }
 
 bool listingIsSafe(const std::string& listing, std::string& reason) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/tool_options.h"
 
 namespace {
 
@@ -17,10 +18,18 @@ struct Option {
 
 // In the order the parser tries them.
 constexpr Option kOptions[] = {
-    {"-i", kImportFile, 3},     {"-p", kPermissionOption, 1}, {"-e", kEmpty, 0},
-    {"--commit", kCommit, 0},   {"--revert", kRevert, 0},     {"-c", kConfigDbOption, 1},
-    {"-d", kDefaultDbOption, 1}, {"-f", kFillDefaults, 1},    {"-s", kSchemaImport, 3},
-    {"-q", kCheckUpload, 3},    {"-r", kImportProject, 1},    {"-z", kImportArchive, 1},
+    {ingestra_option::kImportFile, kImportFile, 3},
+    {ingestra_option::kPermissions, kPermissionOption, 1},
+    {ingestra_option::kEmpty, kEmpty, 0},
+    {ingestra_option::kCommit, kCommit, 0},
+    {ingestra_option::kRevert, kRevert, 0},
+    {ingestra_option::kConfigDb, kConfigDbOption, 1},
+    {ingestra_option::kDefaultDb, kDefaultDbOption, 1},
+    {ingestra_option::kFillDefaults, kFillDefaults, 1},
+    {ingestra_option::kSchemaImport, kSchemaImport, 3},
+    {ingestra_option::kCheckUpload, kCheckUpload, 3},
+    {ingestra_option::kImportProject, kImportProject, 1},
+    {ingestra_option::kImportArchive, kImportArchive, 1},
 };
 
 bool isDeviceSelection(const std::string& text) {

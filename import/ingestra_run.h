@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/install_paths.h"
 #include "import/command_line.h"
 #include "import/import_database.h"
 
@@ -30,8 +31,8 @@ public:
     void applySettings(const std::vector<Command>& commands);
     void run(const Command& command);
 
-    std::string configDbPath = "KVO/cfg/ZelConfig.db";
-    std::string defaultValueDbPath = "KVO/cfg/ZelConfigDefaultValues.db";
+    std::string configDbPath = kConfigDbFile;
+    std::string defaultValueDbPath = kDefaultValueDbFile;
     int32_t userGroup = 1;
 
     ImportDatabase configDb;

@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "common/install_paths.h"
+
 inline constexpr char kVersionFile[] = "KVO/tmp/ExcelXMLVersion";
-inline constexpr char kWorkbookFile[] = "KVO/tmp/fileupload.tmp";
+inline constexpr const char* kWorkbookFile = kUploadFile;
 inline constexpr char kTraceLogFile[] = "KVO/tmp/excelParse.log";
 inline constexpr char kErrorFile[] = "KVO/tmp/excel_parse_err";
 inline constexpr char kMergeLogFile[] = "KVO/tmp/xml_creat_log.tmp";

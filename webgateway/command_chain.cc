@@ -2,23 +2,32 @@
 
 #include "webgateway/session.h"
 
-Command chooseCommand(const ChainInput& in) {
-    if (startsWith(in.command, "CMD=getVersion")) return Command::GetVersion;
+namespace {
+
+bool names(std::string_view command, const ChainEntry& entry) {
+    constexpr std::string_view kPrefix = "CMD=";
+    return startsWith(command, kPrefix) && startsWith(command.substr(kPrefix.size()), entry.name);
+}
+
+}  // namespace
+
+const ChainEntry& chooseCommand(const ChainInput& in) {
+    const ChainAnswers& a = chainAnswers();
+    if (names(in.command, a.getVersion)) return a.getVersion;
     if (in.sesIndex == kSessionNone)
-        return startsWith(in.command, "CMD=lgin") && in.tokenCount >= 4 ? Command::Login
-                                                                         : Command::NoReply;
-    if (in.sesIndex == kSessionWrong) return Command::SessWrong;
+        return names(in.command, a.login) && in.tokenCount >= 4 ? a.login : a.noReply;
+    if (in.sesIndex == kSessionWrong) return a.sessWrong;
     if (in.sesIndex == kSessionExpired)
-        return startsWith(in.command, "CMD=lgout") ? Command::ExpiredLogout : Command::SessTimeout;
-    if (!(in.flags & kFlagLoggedIn)) return Command::LogFirst;
+        return names(in.command, a.expiredLogout) ? a.expiredLogout : a.sessTimeout;
+    if (!(in.flags & kFlagLoggedIn)) return a.logFirst;
     const bool admin = (in.flags & kFlagAdmin) != 0;
-    if (in.multipart) return admin ? Command::Upload : Command::AccessRight;
-    for (const ChainEntry& e : kCommandTable) {
-        if (!startsWith(in.command, e.token)) continue;
-        if (e.right == Right::Admin && !admin) return Command::AccessRight;
-        return e.command;
+    if (in.multipart) return admin ? a.upload : a.accessRight;
+    for (const ChainEntry& e : commandTable()) {
+        if (!names(in.command, e)) continue;
+        if (e.right == Right::Admin && !admin) return a.accessRight;
+        return e;
     }
-    return Command::Unknown;
+    return a.unknown;
 }
 
 bool renewsExpiry(const RequestTokens& t) {

@@ -15,27 +15,7 @@
 #include "webgateway/request_body.h"
 #include "webgateway/xml_replies.h"
 
-namespace {
-
-constexpr RelaySpec kRelays[] = {
-    {"GetZelData", cmdsock::kNameBytes, ReplyKind::InputData},
-    {"SetZelData", cmdsock::kRequestWithParams, ReplyKind::Status},
-    {"WriRvlPara", cmdsock::kRequestWithParams, ReplyKind::Status},
-    {"WriRvlPAlt", cmdsock::kRequestWithParams, ReplyKind::Status},
-    {"RvlStop", cmdsock::kNameBytes, ReplyKind::Status},
-    {"IniRvlComm", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
-    {"ReaRvlPara", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
-    {"ReaRvlConf", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
-    {"reaRvlSize", cmdsock::kRequestWithParams, ReplyKind::DeviceInfo},
-};
-
-}  // namespace
-
-const RelaySpec* relaySpec(std::string_view name) {
-    for (const RelaySpec& r : kRelays)
-        if (r.name == name) return &r;
-    return nullptr;
-}
+using cmdsock::ReplyKind;
 
 CommandRelay::CommandRelay(LogFile& log, int replyTimeoutMs, std::function<bool()> stopRequested)
     : log_(log), replyTimeoutMs_(replyTimeoutMs), stopRequested_(std::move(stopRequested)) {}
@@ -103,16 +83,16 @@ CommandRelay::Received CommandRelay::receiveReply(ReplyKind kind, std::string& r
     return got ? Received::Data : Received::Closed;
 }
 
-void CommandRelay::dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p2, uint8_t p3,
+void CommandRelay::dispatchCommand(const cmdsock::CommandSpec& command, uint8_t p1, uint8_t p2, uint8_t p3,
                                    std::string& response) {
     uint8_t request[cmdsock::kRequestWithParams]{};
-    std::memcpy(request, entry.name.data(), std::min(entry.name.size(), cmdsock::kNameBytes));
-    request[10] = p1;
-    request[11] = p2;
-    request[12] = p3;
+    std::memcpy(request, command.name.data(), std::min(command.name.size(), cmdsock::kNameBytes));
+    request[cmdsock::kParamOffset] = p1;
+    request[cmdsock::kParamOffset + 1] = p2;
+    request[cmdsock::kParamOffset + 2] = p3;
     auto sendRequest = [&] {
-        return fd_ >= 0 && ::send(fd_, request, entry.requestBytes, MSG_NOSIGNAL) ==
-                               static_cast<ssize_t>(entry.requestBytes);
+        return fd_ >= 0 && ::send(fd_, request, command.requestBytes, MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(command.requestBytes);
     };
     openCommandSocket();
     if (!sendRequest() && (openCommandSocket() != 0 || !sendRequest())) {
@@ -121,7 +101,7 @@ void CommandRelay::dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p
         return;
     }
     std::string reply;
-    switch (receiveReply(entry.kind, reply)) {
+    switch (receiveReply(command.reply, reply)) {
     case Received::Failed:
         closeSocket();
         response = std::string(kHtmlHeader) + "cgiSockStop";
@@ -135,7 +115,7 @@ void CommandRelay::dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p
         break;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
-    switch (entry.kind) {
+    switch (command.reply) {
     case ReplyKind::InputData:
         response = std::string(kXmlHeader) + "<html><head>" +
                    "<meta http-equiv=\"Content-Type\" content=\"xml/html; charset=ISO-8859-1\">"

@@ -7,17 +7,7 @@
 #include <string_view>
 
 #include "common/log_file.h"
-
-enum class ReplyKind { InputData, Status, DeviceInfo };
-
-struct RelaySpec {
-    std::string_view name;  // the command name without "CMD="
-    std::size_t requestBytes;
-    ReplyKind kind;
-};
-
-// nullptr for a name that is not relayed.
-const RelaySpec* relaySpec(std::string_view name);
+#include "devicelink/protocol/command_socket_format.h"
 
 class CommandRelay {
 public:
@@ -28,7 +18,7 @@ public:
     // dispatchCommand: sends the request and turns the reply into the
     // response text (headers included); leaves `response` as it was when
     // Lineward closes without a reply.
-    void dispatchCommand(const RelaySpec& entry, uint8_t p1, uint8_t p2, uint8_t p3,
+    void dispatchCommand(const cmdsock::CommandSpec& command, uint8_t p1, uint8_t p2, uint8_t p3,
                          std::string& response);
 
     // openCommandSocket: 0 connected, 1 not.
@@ -36,7 +26,7 @@ public:
 
 private:
     enum class Received { Data, Closed, Failed };
-    Received receiveReply(ReplyKind kind, std::string& reply);
+    Received receiveReply(cmdsock::ReplyKind kind, std::string& reply);
     void closeSocket();
 
     LogFile& log_;

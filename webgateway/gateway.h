@@ -1,6 +1,6 @@
-// One Frontgate: the session, the command chain and what each command does.
-// The request loop (frontgate_main.cc) hands it each request and writes back
-// the response text it returns.
+// One Frontgate: the session, the command chain and the parts the commands
+// work on (command_table.h). The request loop (frontgate_main.cc) hands it
+// each request and writes back the response text it returns.
 #pragma once
 
 #include <functional>
@@ -43,10 +43,6 @@ public:
     const WebSessions& sessions() const { return sessions_; }
 
 private:
-    void run(Command command, const RequestTokens& tokens, std::string_view rawBody,
-             std::string& response);
-    void relay(std::string_view name, uint8_t p1, uint8_t p2, uint8_t p3, std::string& response);
-
     const GatewayPaths& paths_;
     LogFile& log_;
     WebSessions sessions_;

@@ -19,6 +19,9 @@ inline constexpr std::string_view kHtmlHeader = "Content-Type: text/html\r\n\r\n
 inline constexpr std::string_view kXmlHeader = "Content-Type: text/xml\r\n\r\n";
 inline constexpr std::string_view kMultipartStart = "------";
 
+// A plain-text reply: the HTML header and `text`.
+inline std::string htmlReply(std::string_view text) { return std::string(kHtmlHeader) + std::string(text); }
+
 std::vector<std::string> splitTokens(std::string_view text, char delimiter);
 
 // %XX (hex digits of either case) becomes the byte, '+' a blank; a '%' not

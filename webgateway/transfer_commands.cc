@@ -12,16 +12,11 @@
 #include <sstream>
 
 #include "common/install_paths.h"
+#include "common/tool_command_lines.h"
 #include "webgateway/upload_trim.h"
 #include "webgateway/user_file.h"
 
 namespace {
-
-constexpr const char* kConfigDb = "KVO/cfg/ZelConfig.db";
-constexpr const char* kDefaultDb = "KVO/cfg/ZelConfigDefaultValues.db";
-constexpr const char* kTemplate = "KVO/cfg/device_config_template.xml";
-constexpr const char* kSummaryArg = "KVO/tmp/import.json";
-constexpr const char* kProjectArg = "KVO/tmp/KVOSystem.pcf";
 
 struct StatusWord {
     int status;
@@ -49,19 +44,11 @@ std::string wordOf(const StatusWord* table, std::size_t n, int status) {
     return unexpected(status);
 }
 
-ProcessSpec toolSpec(const GatewayPaths& paths, std::vector<std::string> argv, const std::string& log) {
-    ProcessSpec launch(std::move(argv));
-    launch.workingDirectory = paths.base;
-    launch.output = ChildOutput::AppendToFile;
-    launch.outputPath = log;
-    return launch;
-}
-
-// The tool's exit status; -1 when it could not start or died by a signal.
-int runTool(const ProcessSpec& launch, LogFile& log) {
-    const ProcessResult r = runProcess(launch);
-    if (!r.started) log.printf("%s: could not start: %s\n", launch.argv[0].c_str(), r.startError.c_str());
-    return r.started && !r.signaled ? r.exitCode : -1;
+// The tool's exit status; FCGI.log notes only a tool that could not start.
+int runLogged(const ProcessSpec& launch, LogFile& log) {
+    const ToolRun run = runTool(launch);
+    if (!run.started) log.printf("%s\n", run.failure.c_str());
+    return run.status;
 }
 
 bool readWhole(const std::string& path, std::string& out) {
@@ -114,22 +101,15 @@ int64_t storeUpload(std::string_view body, const std::string& target, UploadPart
 }  // namespace
 
 ProcessSpec uploadCheckSpec(const GatewayPaths& paths, std::string_view kind) {
-    return toolSpec(paths,
-                    {paths.ingestra, "-c", kConfigDb, "-d", kDefaultDb, "-q", paths.uploadFile,
-                     std::string(kind), kSummaryArg},
-                    paths.uploadLog);
+    return toolSpec(uploadCheckCommand(paths.ingestra, paths.uploadFile, kind), paths.base, paths.uploadLog);
 }
 
 ProcessSpec projectImportSpec(const GatewayPaths& paths, std::string_view importString, uint32_t permissions) {
-    return toolSpec(paths,
-                    {paths.ingestra, "-c", kConfigDb, "-d", kDefaultDb, "-r", std::string(importString), "-p",
-                     std::to_string(permissions)},
-                    paths.uploadLog);
+    return toolSpec(projectImportCommand(paths.ingestra, importString, permissions), paths.base, paths.uploadLog);
 }
 
 ProcessSpec projectExportSpec(const GatewayPaths& paths) {
-    return toolSpec(paths, {paths.emittra, "-c", kConfigDb, "-d", kDefaultDb, "-t", kTemplate, "-p", kProjectArg},
-                    paths.exportLog);
+    return toolSpec(projectExportCommand(paths.emittra), paths.base, paths.exportLog);
 }
 
 std::string uploadKind(std::string_view fileName) {
@@ -172,7 +152,7 @@ void TransferCommands::upload(TransferContext& c, std::string_view body) {
             return;
         }
         removeFile(c.paths.importSummary);
-        const int status = runTool(uploadCheckSpec(c.paths, kind), c.log);
+        const int status = runLogged(uploadCheckSpec(c.paths, kind), c.log);
         std::string summary;
         if (status == 0 && readWhole(c.paths.importSummary, summary)) {
             importReady_ = 2;
@@ -202,13 +182,13 @@ void TransferCommands::importConfiguration(TransferContext& c) {
         c.response += "'importConfigInvalid'";
         return;
     }
-    const int status = runTool(projectImportSpec(c.paths, importString, c.sessions.session().permissions), c.log);
+    const int status = runLogged(projectImportSpec(c.paths, importString, c.sessions.session().permissions), c.log);
     c.response += projectImportReply(status);
 }
 
 void TransferCommands::exportProject(TransferContext& c) {
     removeFile(c.paths.projectFile);
-    const int status = runTool(projectExportSpec(c.paths), c.log);
+    const int status = runLogged(projectExportSpec(c.paths), c.log);
     // An export that ends with 0 but wrote no project has not succeeded.
     c.response += status == 0 && isRegularFile(c.paths.projectFile) ? "ok\t" : "err\t fileTransErr";
 }

@@ -13,14 +13,10 @@
 // Import-ready state: 0 at start and at each upload, 2 after a check that
 //   ended with 0 and left a summary; impConf runs only in state 2 and leaves
 //   it there.
-// Tools run by argument vector (common/process.h), in the base directory,
-// standard input /dev/null, standard output appended to their log:
-//   check:  B/KVO/Ingestra -c KVO/cfg/ZelConfig.db -d KVO/cfg/ZelConfigDefaultValues.db
-//           -q B/KVO/tmp/fileupload.tmp pcf|ucf KVO/tmp/import.json   >> ZELConfigUpload.log
-//   import: B/KVO/Ingestra -c ... -d ... -r <import string> -p <permissions>
-//                                                                     >> ZELConfigUpload.log
-//   export: B/KVO/Emittra -c ... -d ... -t KVO/cfg/device_config_template.xml
-//           -p KVO/tmp/KVOSystem.pcf                                  >> ZELConfigExport.log
+// Tools run by argument vector (command lines: common/tool_command_lines.h),
+// in the base directory, standard input /dev/null, standard output appended
+// to their log: the upload check and the project import to
+// ZELConfigUpload.log, the project export to ZELConfigExport.log.
 //   A tool's exit status is read as a signed 8-bit number (exit(-1) is -1);
 //   one that cannot start or dies by a signal counts as -1.
 // RenaDevCfg: parameter 1's first character 0..3 picks device.xml or

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/conversions.h"
+#include "common/install_paths.h"
 #include "configdb/config_database.h"
 #include "configdb/statement.h"
 #include "configservice/read_actions.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     const std::string sid = argv[2], nodePath = argv[3];
     const int rounds = static_cast<int>(toInt32(argv[4]));
     ConfigDatabase configDb(kDatagateProfile), defaultValueDb(kDatagateProfile);
-    Service service{configDb, defaultValueDb, "KVO/cfg/ZelConfig.db", "KVO/cfg/ZelConfigDefaultValues.db"};
+    Service service{configDb, defaultValueDb, kConfigDbFile, kDefaultValueDbFile};
     configDb.setDatabasePath(service.configDbPath);
     defaultValueDb.setDatabasePath(service.defaultValueDbPath);
 

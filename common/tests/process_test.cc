@@ -85,6 +85,38 @@ TEST(Process, FindsProcessesByProgramFile) {
     stopChild(pid, 1000);
 }
 
+TEST(Process, ToolRunStatusAndFailureText) {
+    struct Case { const char* script; int status; bool started; const char* failure; };
+    const Case cases[] = {
+        {"exit 0", 0, true, ""},
+        {"exit 3", 3, true, "/bin/sh: exit status 3"},
+        {"exit 255", -1, true, "/bin/sh: exit status -1"},
+        {"kill -KILL $$", -1, true, "/bin/sh: ended by a signal"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool({{"/bin/sh", "-c", c.script}});
+        EXPECT_EQ(run.status, c.status) << c.script;
+        EXPECT_EQ(run.started, c.started) << c.script;
+        EXPECT_EQ(run.failure, c.failure) << c.script;
+    }
+    const ToolRun missing = runTool({{"/nonexistent/tool"}});
+    EXPECT_EQ(missing.status, -1);
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.failure.rfind("/nonexistent/tool: could not start: ", 0), 0u) << missing.failure;
+}
+
+TEST(Process, ToolSpecAppendsToTheLogInItsDirectory) {
+    char dir[] = "/tmp/proc_test_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string log = std::string(dir) + "/tool.log";
+    std::ofstream(log) << "before\n";
+    const ProcessSpec launch = toolSpec({"/bin/sh", "-c", "pwd; readlink /proc/self/fd/0"}, dir, log);
+    EXPECT_EQ(runTool(launch).status, 0);
+    EXPECT_EQ(readFile(log), "before\n" + std::string(dir) + "\n/dev/null\n");
+    std::remove(log.c_str());
+    rmdir(dir);
+}
+
 TEST(Process, CommandLineText) {
     EXPECT_EQ(commandLineText({"KVO/7z", "a", "-p", "x.7z"}), "KVO/7z a -p x.7z");
 }

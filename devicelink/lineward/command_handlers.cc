@@ -125,22 +125,23 @@ void setZelData(Lineward& lw, const CommandRequest& request, Reply& reply) {
 }
 
 const SocketCommand kCommands[] = {
-    {"GetZelData", kNameBytes, getZelData},
-    {"SetZelData", kNameBytes, setZelData},
-    {"IniRvlComm", kNameBytes, iniRvlComm},
-    {"ReaRvlPara", kNameBytes, handleReaRvlPara},
-    {"ReaRvlConf", kNameBytes, reaRvlConf},
-    {"reaRvlSize", kNameBytes, reaRvlSize},
-    {"WriRvlPara", kNameBytes, handleWriRvlPara},
-    {"WriRvlPAlt", kNameBytes, handleWriRvlPAlt},
-    {"RvlStop", kRvlStopNameBytes, rvlStop},
+    {kGetZelData, getZelData},
+    {kSetZelData, setZelData},
+    {kIniRvlComm, iniRvlComm},
+    {kReaRvlPara, handleReaRvlPara},
+    {kReaRvlConf, reaRvlConf},
+    {kReaRvlSize, reaRvlSize},
+    {kWriRvlPara, handleWriRvlPara},
+    {kWriRvlPAlt, handleWriRvlPAlt},
+    {kRvlStop, rvlStop},
 };
 
 }  // namespace
 
 const SocketCommand* findCommand(const CommandRequest& request) {
     for (const SocketCommand& entry : kCommands)
-        if (std::memcmp(request.bytes.data(), entry.name, entry.compared) == 0) return &entry;
+        if (std::memcmp(request.bytes.data(), entry.command.name.data(), entry.command.name.size()) == 0)
+            return &entry;
     return nullptr;
 }
 

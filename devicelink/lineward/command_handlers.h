@@ -11,14 +11,14 @@
 
 #include "devicelink/lineward/command_records.h"
 #include "devicelink/lineward/reply.h"
+#include "devicelink/protocol/command_socket_format.h"
 
 struct Lineward;
 
 using CommandHandler = void (*)(Lineward& lw, const CommandRequest& request, Reply& reply);
 
 struct SocketCommand {
-    const char* name;
-    size_t compared;  // bytes of the name compared: 10, RvlStop 7
+    const cmdsock::CommandSpec& command;
     CommandHandler run;
 };
 

@@ -38,7 +38,7 @@ private:
 struct Lineward {
     Lineward(Clock& c, InstallPaths p)
         : clock(c), paths(std::move(p)), commLog(c), commandLog(c), linkLog(commLog),
-          diagnostics(paths.tmp("zel_diag"), paths.tmp("zel_rvl_conf.txt")),
+          diagnostics(paths.absolute(kDiagFile), paths.tmp("zel_rvl_conf.txt")),
           transfer(paths), link(c, linkLog) {
         link.setDiagnosticsHooks(&diagnostics);
         link.setTransferHooks(&transfer);

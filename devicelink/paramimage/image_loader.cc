@@ -59,7 +59,7 @@ LoadedImage loadParameterImage(const InstallPaths& paths, std::ostream& err) {
     LoadedImage out;
     ConfigDatabase db(kLinewardProfile);
     std::string message;
-    const std::string configPath = paths.cfg("ZelConfig.db");
+    const std::string configPath = paths.absolute(kConfigDbFile);
     if (!attempt([&] { db.openDatabase(configPath); }, message)) {
         if (!defaultsStandIn(fileMissing(configPath), db.openFoundNoDatabase())) {
             err << "could not open CONFIG_DB, parameter image not built, nothing is written : "
@@ -69,7 +69,7 @@ LoadedImage loadParameterImage(const InstallPaths& paths, std::ostream& err) {
         }
         err << "could not open CONFIG_DB, trying to open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
         out.usingDefaultValues = true;
-        if (!attempt([&] { db.openDatabase(paths.cfg("ZelConfigDefaultValues.db")); }, message)) {
+        if (!attempt([&] { db.openDatabase(paths.absolute(kDefaultValueDbFile)); }, message)) {
             err << "could not open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
             out.status = kImageNoDatabase;
             return out;

@@ -1,14 +1,8 @@
-// The two tool runs of the archive transfer, through the process runner:
-// an argument vector (never a shell), the base directory B as the child's
-// working directory, standard input /dev/null, standard output appended to
-// the tool's log in B/KVO/tmp. Each returns when the tool has ended.
-//
-//   exporter: B/KVO/Emittra -c B/KVO/cfg/ZelConfig.db
-//             -d B/KVO/cfg/ZelConfigDefaultValues.db
-//             -t B/KVO/cfg/device_config_template.xml
-//             -z B/KVO/tmp/device_to_rvlp.7z           >> exportZip.log
-//   importer: B/KVO/Ingestra -c ... -d ... -z B/KVO/tmp/device_from_rvlp.7z
-//             -p 0x02                                  >> importZip.log
+// The two tool runs of the archive transfer (command lines:
+// common/tool_command_lines.h), with the base directory B as the child's
+// working directory, standard input /dev/null and standard output appended
+// to the tool's log in B/KVO/tmp (exportZip.log, importZip.log). Each returns
+// when the tool has ended.
 #pragma once
 
 #include <string>
@@ -20,8 +14,8 @@
 namespace paramimage {
 
 // The device archive on its way to the module, and the one read back from it.
-inline std::string archiveToModule(const InstallPaths& paths) { return paths.tmp("device_to_rvlp.7z"); }
-inline std::string archiveFromModule(const InstallPaths& paths) { return paths.tmp("device_from_rvlp.7z"); }
+inline std::string archiveToModule(const InstallPaths& paths) { return paths.absolute(kArchiveToModuleFile); }
+inline std::string archiveFromModule(const InstallPaths& paths) { return paths.absolute(kArchiveFromModuleFile); }
 
 ProcessSpec exporterSpec(const InstallPaths& paths);
 ProcessSpec importerSpec(const InstallPaths& paths);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace cmdsock {
 
@@ -27,10 +28,35 @@ inline constexpr const char* kAddress = "127.0.0.1";
 inline constexpr uint16_t kPort = 51000;
 
 inline constexpr std::size_t kNameBytes = 10;
-inline constexpr std::size_t kRvlStopNameBytes = 7;
 inline constexpr std::size_t kParamOffset = kNameBytes;
 inline constexpr std::size_t kParamBytes = 3;
 inline constexpr std::size_t kRequestWithParams = kParamOffset + kParamBytes;
+
+// What the client makes of a command's reply.
+enum class ReplyKind {
+    InputData,   // InputDataDump: input data XML
+    Status,      // StatusReply: a status text
+    DeviceInfo,  // ModuleConfigRecord or StatusReply: device XML
+};
+
+// The commands. Lineward compares a request's first name.size() bytes with
+// the name (RvlStop over its 7 letters); the client sends requestBytes, the
+// name zero-filled to 10 bytes and, in a 13-byte request, the parameter bytes.
+struct CommandSpec {
+    std::string_view name;
+    std::size_t requestBytes;
+    ReplyKind reply;
+};
+
+inline constexpr CommandSpec kGetZelData{"GetZelData", kNameBytes, ReplyKind::InputData};
+inline constexpr CommandSpec kSetZelData{"SetZelData", kRequestWithParams, ReplyKind::Status};
+inline constexpr CommandSpec kIniRvlComm{"IniRvlComm", kRequestWithParams, ReplyKind::DeviceInfo};
+inline constexpr CommandSpec kReaRvlPara{"ReaRvlPara", kRequestWithParams, ReplyKind::DeviceInfo};
+inline constexpr CommandSpec kReaRvlConf{"ReaRvlConf", kRequestWithParams, ReplyKind::DeviceInfo};
+inline constexpr CommandSpec kReaRvlSize{"reaRvlSize", kRequestWithParams, ReplyKind::DeviceInfo};
+inline constexpr CommandSpec kWriRvlPara{"WriRvlPara", kRequestWithParams, ReplyKind::Status};
+inline constexpr CommandSpec kWriRvlPAlt{"WriRvlPAlt", kRequestWithParams, ReplyKind::Status};
+inline constexpr CommandSpec kRvlStop{"RvlStop", kNameBytes, ReplyKind::Status};
 
 // StatusReply values.
 inline constexpr uint16_t kStatusDone = 0;

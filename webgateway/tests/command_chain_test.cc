@@ -9,62 +9,70 @@ constexpr uint32_t kUser = 3, kAdmin = 7, kEnded = 0;
 }
 
 TEST(CommandChain, SessionChecksComeFirstInTheirOrder) {
+    const ChainAnswers& a = chainAnswers();
     struct Case {
         int sesIndex;
         uint32_t flags;
         bool multipart;
         const char* command;
         std::size_t tokens;
-        Command expected;
+        const ChainEntry* expected;
     } cases[] = {
-        {kSessionNone, 0, false, "CMD=getVersion", 2, Command::GetVersion},
-        {kSessionWrong, 0, false, "CMD=getVersion", 2, Command::GetVersion},
-        {kSessionExpired, 0, false, "CMD=getVersionX", 2, Command::GetVersion},
-        {kSessionNone, 0, false, "CMD=lgin", 4, Command::Login},
-        {kSessionNone, 0, false, "CMD=lgin", 3, Command::NoReply},
-        {kSessionNone, 0, false, "CMD=devTime", 2, Command::NoReply},
-        {kSessionNone, 0, true, "", 0, Command::NoReply},
-        {kSessionWrong, kAdmin, false, "CMD=lgin", 4, Command::SessWrong},
-        {kSessionExpired, 0, false, "CMD=lgout", 2, Command::ExpiredLogout},
-        {kSessionExpired, 0, false, "CMD=GetZelData", 2, Command::SessTimeout},
-        {kSessionValid, kEnded, false, "CMD=GetZelData", 2, Command::LogFirst},
-        {kSessionValid, kEnded, true, "", 0, Command::LogFirst},
-        {kSessionValid, kUser, true, "", 0, Command::AccessRight},
-        {kSessionValid, kAdmin, true, "", 0, Command::Upload},
+        {kSessionNone, 0, false, "CMD=getVersion", 2, &a.getVersion},
+        {kSessionWrong, 0, false, "CMD=getVersion", 2, &a.getVersion},
+        {kSessionExpired, 0, false, "CMD=getVersionX", 2, &a.getVersion},
+        {kSessionNone, 0, false, "CMD=lgin", 4, &a.login},
+        {kSessionNone, 0, false, "CMD=lgin", 3, &a.noReply},
+        {kSessionNone, 0, false, "CMD=devTime", 2, &a.noReply},
+        {kSessionNone, 0, true, "", 0, &a.noReply},
+        {kSessionWrong, kAdmin, false, "CMD=lgin", 4, &a.sessWrong},
+        {kSessionExpired, 0, false, "CMD=lgout", 2, &a.expiredLogout},
+        {kSessionExpired, 0, false, "CMD=GetZelData", 2, &a.sessTimeout},
+        {kSessionValid, kEnded, false, "CMD=GetZelData", 2, &a.logFirst},
+        {kSessionValid, kEnded, true, "", 0, &a.logFirst},
+        {kSessionValid, kUser, true, "", 0, &a.accessRight},
+        {kSessionValid, kAdmin, true, "", 0, &a.upload},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(chooseCommand({c.sesIndex, c.flags, c.multipart, c.command, c.tokens}), c.expected)
+        EXPECT_EQ(&chooseCommand({c.sesIndex, c.flags, c.multipart, c.command, c.tokens}), c.expected)
             << c.command << " sesIndex " << c.sesIndex;
 }
 
 TEST(CommandChain, RightsOfEachCommand) {
-    for (const ChainEntry& e : kCommandTable) {
-        const Command asUser = chooseCommand({kSessionValid, kUser, false, e.token, 2});
-        const Command asAdmin = chooseCommand({kSessionValid, kAdmin, false, e.token, 2});
-        EXPECT_EQ(asAdmin, e.command) << e.token;
-        EXPECT_EQ(asUser, e.right == Right::Admin ? Command::AccessRight : e.command) << e.token;
+    const ChainAnswers& a = chainAnswers();
+    for (const ChainEntry& e : commandTable()) {
+        const std::string token = "CMD=" + std::string(e.name);
+        const ChainEntry& asUser = chooseCommand({kSessionValid, kUser, false, token, 2});
+        const ChainEntry& asAdmin = chooseCommand({kSessionValid, kAdmin, false, token, 2});
+        EXPECT_EQ(&asAdmin, &e) << token;
+        EXPECT_EQ(&asUser, e.right == Right::Admin ? &a.accessRight : &e) << token;
     }
-    EXPECT_EQ(chooseCommand({kSessionValid, kUser, false, "CMD=SetZelData", 2}), Command::AccessRight);
-    EXPECT_EQ(chooseCommand({kSessionValid, kUser, false, "CMD=getFile", 2}), Command::GetFile);
+    EXPECT_EQ(&chooseCommand({kSessionValid, kUser, false, "CMD=SetZelData", 2}), &a.accessRight);
+    EXPECT_EQ(chooseCommand({kSessionValid, kUser, false, "CMD=getFile", 2}).name, "getFile");
 }
 
 TEST(CommandChain, PrefixMatchingAndUnknownCommands) {
     struct Case {
         const char* command;
-        Command expected;
+        const char* expected;  // the row's name; nullptr: unknown
     } cases[] = {
-        {"CMD=lgout2", Command::Logout},
-        {"CMD=sessTrigger", Command::SessTrig},
-        {"CMD=reaRvlVar", Command::ReaRvlVar},
-        {"CMD=reaRvlSize", Command::ReaRvlSize},
-        {"CMD=rearvlsize", Command::Unknown},
-        {"CMD=lgin", Command::Unknown},
-        {"CMD=", Command::Unknown},
-        {"cmd=devTime", Command::Unknown},
-        {"", Command::Unknown},
+        {"CMD=lgout2", "lgout"},
+        {"CMD=sessTrigger", "sessTrig"},
+        {"CMD=reaRvlVar", "reaRvlVar"},
+        {"CMD=reaRvlSize", "reaRvlSize"},
+        {"CMD=rearvlsize", nullptr},
+        {"CMD=lgin", nullptr},
+        {"CMD=", nullptr},
+        {"cmd=devTime", nullptr},
+        {"", nullptr},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(chooseCommand({kSessionValid, kAdmin, false, c.command, 2}), c.expected) << c.command;
+    for (const auto& c : cases) {
+        const ChainEntry& found = chooseCommand({kSessionValid, kAdmin, false, c.command, 2});
+        if (c.expected)
+            EXPECT_EQ(found.name, c.expected) << c.command;
+        else
+            EXPECT_EQ(&found, &chainAnswers().unknown) << c.command;
+    }
 }
 
 TEST(CommandChain, OnlyDevTimeWithUserActionRenewsTheExpiry) {

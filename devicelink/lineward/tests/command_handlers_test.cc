@@ -92,7 +92,7 @@ TEST(FindCommand, NamesOverTenBytesAndRvlStopOverSeven) {
         const SocketCommand* found = findCommand(request(c.bytes));
         if (c.expected) {
             ASSERT_NE(found, nullptr) << c.bytes;
-            EXPECT_STREQ(found->name, c.expected);
+            EXPECT_EQ(found->command.name, c.expected);
         } else {
             EXPECT_EQ(found, nullptr) << c.bytes;
         }
