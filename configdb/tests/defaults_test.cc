@@ -96,7 +96,9 @@ TEST_F(DefaultsTest, PendingDefaultsCommitToWhatCommittedOnesGive) {
             startConfig("case" + std::to_string(++n) + ".db", c.rows);
             const std::string before = dump(true);
             fillSystem(how);
-            if (how == DefaultWrite::Pending) EXPECT_EQ(dump(true), before);
+            if (how == DefaultWrite::Pending) {
+                EXPECT_EQ(dump(true), before);
+            }
             config.commitChanges();
             return dump();
         };
