@@ -1,6 +1,6 @@
 // The workbook as the spreadsheet library and the own scan see it together:
-// the library gives the sheets, their dimensions and the values of number and
-// text cells; the scan gives merged areas, hidden columns, blank cells,
+// the library gives the sheets, their dimensions and the values of text
+// cells; the scan gives merged areas, hidden columns, blank cells, numbers,
 // formula results, booleans and errors. The library runs in a child process
 // (sheet_builder.h) on the very bytes that the scan checked.
 #include "sheetconvert/workbook/workbook.h"
@@ -11,7 +11,6 @@
 #include <iterator>
 
 #include "sheetconvert/workbook/biff_scan.h"
-#include "sheetconvert/workbook/cell_values.h"
 #include "sheetconvert/workbook/compound_file.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
@@ -50,39 +49,15 @@ private:
 
 }  // namespace
 
-void SheetBuilder::storeLibraryValue(const FreeXL_CellValue& value, bool mode1904,
-                                     Sheet::StoredCell& cell) {
-    switch (value.type) {
-    case FREEXL_CELL_INT:
-        cell.number = value.value.int_value;
-        cell.text = numberText(cell.number);
-        break;
-    case FREEXL_CELL_DOUBLE:
-        cell.number = value.value.double_value;
-        cell.text = numberText(cell.number);
-        break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-        cell.text = value.value.text_value ? value.value.text_value : "";
-        cell.number = leadingDecimal(*cell.text);
-        break;
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        if (auto serial = value.value.text_value ? dateSerial(value.value.text_value, mode1904)
-                                                 : std::nullopt) {
-            cell.number = *serial;
-            cell.text = numberText(*serial);
-        }
-        break;
-    default:  // no value
-        break;
-    }
+void SheetBuilder::storeLibraryValue(const FreeXL_CellValue& value, Sheet::StoredCell& cell) {
+    // The scan gives every other cell its value; the library reads texts only.
+    if (value.type != FREEXL_CELL_TEXT && value.type != FREEXL_CELL_SST_TEXT) return;
+    cell.text = value.value.text_value ? value.value.text_value : "";
+    cell.number = leadingDecimal(*cell.text);
 }
 
 bool SheetBuilder::build(const void* library, unsigned index, const char* name,
-                         const ScannedSheet& scanned, bool mode1904, Sheet& sheet,
-                         std::string& why) {
+                         const ScannedSheet& scanned, Sheet& sheet, std::string& why) {
     sheet.name_ = name;
     unsigned rows = 0;
     unsigned short columns = 0;
@@ -102,7 +77,7 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         if (scannedCell.fromLibrary) {
             FreeXL_CellValue value;
             if (freexl_get_cell_value(library, row, column, &value) != FREEXL_OK) continue;
-            storeLibraryValue(value, mode1904, cell);
+            storeLibraryValue(value, cell);
         } else {
             cell.text = scannedCell.text;
             cell.number = scannedCell.number;
@@ -160,9 +135,8 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
         why = "workbook cannot be read (code " + std::to_string(status) + ")";
         return std::nullopt;
     }
-    unsigned count = 0, dateMode = 0;
-    if (freexl_get_info(library.handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK ||
-        freexl_get_info(library.handle(), FREEXL_BIFF_DATEMODE, &dateMode) != FREEXL_OK) {
+    unsigned count = 0;
+    if (freexl_get_info(library.handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
         why = "workbook cannot be read";
         return std::nullopt;
     }
@@ -184,8 +158,7 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
             return std::nullopt;
         }
         Sheet sheet;
-        if (!SheetBuilder::build(library.handle(), index, name, scanned.sheets[next++],
-                                 dateMode == FREEXL_BIFF_DATEMODE_1904, sheet, why))
+        if (!SheetBuilder::build(library.handle(), index, name, scanned.sheets[next++], sheet, why))
             return std::nullopt;
         book.sheets_.push_back(std::move(sheet));
     }

@@ -10,6 +10,7 @@ description:
                  "hiddenColumns": [6],
                  "merged": [[firstRow, lastRow, firstColumn, lastColumn, "text"]],
                  "cells": [{"r": 2, "c": 1, "v": "0"},          # text, number or boolean
+                           {"r": 2, "c": 2, "v": 2.5, "format": "hh:mm:ss"},  # number format
                            {"r": 3, "c": 1, "blank": true},     # formatted blank
                            {"r": 3, "c": 2, "formula": "1+2"},  # no cached result
                            {"r": 3, "c": 3, "formula": "1+2", "result": 3},
@@ -76,6 +77,8 @@ def write_cell(sheet, cell):
     elif "time" in cell:
         value = datetime.datetime.strptime(cell["time"], "%H:%M:%S").time()
         sheet.write(row, column, value, xlwt.easyxf(num_format_str="HH:MM:SS"))
+    elif "format" in cell:
+        sheet.write(row, column, cell["v"], xlwt.easyxf(num_format_str=cell["format"]))
     else:
         sheet.write(row, column, cell["v"])
 

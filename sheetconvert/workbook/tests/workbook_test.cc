@@ -73,6 +73,36 @@ TEST_F(WorkbookTest, CellValuesFollowTheCellModel) {
     }
 }
 
+// A date or time format changes how a number looks, never the number: the
+// records keep it exactly (RK, RK times 100, MULRK runs and NUMBER).
+TEST_F(WorkbookTest, FormattedNumbersKeepTheirValue) {
+    const char* const formats[] = {"DD.MM.YYYY", "hh:mm:ss", "DD.MM.YYYY hh:mm",
+                                   "YYYY-MM-DD HH:MM:SS", "mm:ss", "0.00"};
+    const double values[] = {46374.4375, 2.5, 0.4375, 12, 0.29, 0.1, 1.0 / 3, -1.5};
+    std::string cells;
+    auto put = [&cells](std::size_t row, std::size_t column, double value, const char* format) {
+        cells += std::string(cells.empty() ? "" : ", ") + R"({"r": )" + std::to_string(row) +
+                 R"(, "c": )" + std::to_string(column) + R"(, "v": )" + numberText(value) +
+                 R"(, "format": ")" + format + R"("})";
+    };
+    for (std::size_t row = 0; row < std::size(formats); ++row) {
+        for (std::size_t column = 0; column < std::size(values); ++column)
+            put(row, column, values[column], formats[row]);
+        put(row, 20, 46374.4375, formats[row]);  // alone: an RK record, not a run
+    }
+    Workbook book = open(R"({"sheets": [{"name": "S", "cells": [)" + cells + "]}]}");
+    const Sheet& sheet = book.sheets()[0];
+    for (std::size_t row = 0; row < std::size(formats); ++row) {
+        for (std::size_t column = 0; column < std::size(values); ++column) {
+            double value = std::stod(numberText(values[column]));
+            Cell got = sheet.cell(static_cast<int>(row), static_cast<int>(column));
+            EXPECT_EQ(got.number, value) << formats[row] << " " << value;
+            EXPECT_EQ(got.text, numberText(value)) << formats[row] << " " << value;
+        }
+        EXPECT_EQ(sheet.cell(static_cast<int>(row), 20).number, 46374.4375) << formats[row];
+    }
+}
+
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
     Workbook book = open(R"({"dateMode1904": true, "sheets": [{"name": "S", "cells": [
         {"r": 0, "c": 0, "date": "1904-01-02"}, {"r": 0, "c": 1, "datetime": "2020-01-02 18:00:00"}]}]})");
