@@ -25,7 +25,7 @@ enum : int {
 };
 
 TEST_F(SignalListTest, InputColumnsFillTheInputTables) {
-    // 46 bytes; the "ö" at bytes 38 and 39 does not fit into 39.
+    // 43 characters in 46 bytes: 39 characters stay.
     const std::string longName = "Kühlwasserpumpen Nord, Überlast-Auslösung 3";
     SheetSpec input("KVO_Input");
     input.headers(kName1, kInputHeaders)
@@ -48,7 +48,7 @@ TEST_F(SignalListTest, InputColumnsFillTheInputTables) {
     EXPECT_FALSE(t.inputInUse[0][2]);
 
     EXPECT_EQ(t.signalName1[0][1], "Pump\nfailure");
-    EXPECT_EQ(t.signalName2[0][1], "Kühlwasserpumpen Nord, Überlast-Ausl");
+    EXPECT_EQ(t.signalName2[0][1], "Kühlwasserpumpen Nord, Überlast-Auslösu");
     EXPECT_EQ(t.signalName1[1][5], "42");
     EXPECT_EQ(t.signalName2[1][5], "");
 
