@@ -14,6 +14,7 @@ constexpr std::size_t kMaxRecordLength = 8224;
 constexpr uint16_t kBof = 0x0809;          // version u16, substream kind u16
 constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kBoundSheet = 0x0085;   // substream offset u32, visibility u8, kind u8, name
+constexpr uint16_t kSst = 0x00FC;          // BIFF8: uses u32, different texts u32, the texts
 constexpr uint16_t kDimensions = 0x0200;   // BIFF8: rows u32 first, u32 past last; columns u16, u16
 constexpr uint16_t kColumnInfo = 0x007D;   // first u16, last u16, width u16, xf u16, options u16
 constexpr uint16_t kMergedCells = 0x00E5;  // count u16, then rows u16 u16 and columns u16 u16

@@ -319,6 +319,12 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
     while (!ended && reader.next(record, broken)) {
         if (record.type == biff::kEof) {
             ended = true;
+        } else if (record.type == biff::kSst && book.biff8) {
+            if (!record.body.holds(0, 8)) {
+                why = "malformed shared string table";
+                return std::nullopt;
+            }
+            book.sharedTexts = *record.body.u32(4);
         } else if (record.type == biff::kBoundSheet) {
             const ByteView& body = record.body;
             if (!body.holds(0, 7)) {

@@ -40,6 +40,7 @@ struct ScannedSheet {
 struct ScannedWorkbook {
     bool biff8 = true;
     std::vector<ScannedSheet> sheets;  // every sheet entry in workbook order
+    uint32_t sharedTexts = 0;          // different texts, as the shared string table counts them
 };
 
 std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why);

@@ -18,21 +18,40 @@ namespace {
 
 // Bounds that keep a crafted file from exhausting memory: the library holds
 // every sheet as a full grid of cells, and the cell lookup walks the merged
-// areas. Both lie far above any signal list.
+// areas. Both lie far above any signal list. The library itself refuses a
+// shared string table of more different texts than its own bound.
 constexpr uint64_t kMaxFileSize = 256u << 20;
 constexpr uint64_t kMaxGridCells = uint64_t{1} << 24;  // one sheet of 65536 x 256
 constexpr std::size_t kMaxMergedAreas = 4096;
+constexpr uint32_t kMaxSharedTexts = uint32_t{1} << 20;
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::string& why) {
+    why = "cannot read " + path;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileSize) return std::nullopt;
+    if (size < 0) return std::nullopt;
+    if (static_cast<uint64_t>(size) > kMaxFileSize) {
+        why = "workbook is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+        return std::nullopt;
+    }
     in.seekg(0);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!in.read(bytes.data(), size)) return std::nullopt;
     return bytes;
+}
+
+// The reason when the scanned workbook lies beyond a bound, else none.
+std::optional<std::string> beyondBounds(const ScannedWorkbook& scanned) {
+    uint64_t grid = 0;
+    for (const ScannedSheet& sheet : scanned.sheets)
+        if (sheet.worksheet) grid += uint64_t{sheet.rowCount} * sheet.columnCount;
+    if (grid > kMaxGridCells)
+        return "workbook's sheets span more than " + std::to_string(kMaxGridCells) + " cells";
+    if (scanned.sharedTexts > kMaxSharedTexts)
+        return "workbook holds more than " + std::to_string(kMaxSharedTexts) + " different texts";
+    return std::nullopt;
 }
 
 class Library {
@@ -97,7 +116,8 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         area.lastRow = std::min(area.lastRow, sheet.rowCount_ - 1);
         area.lastColumn = std::min(area.lastColumn, sheet.columnCount_ - 1);
         if (sheet.mergedAreas_.size() == kMaxMergedAreas) {
-            why = sheetLabel(sheet.name_) + " holds too many merged areas";
+            why = sheetLabel(sheet.name_) + " holds more than " +
+                  std::to_string(kMaxMergedAreas) + " merged areas";
             return false;
         }
         sheet.mergedAreas_.push_back(area);
@@ -135,6 +155,10 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
         why = "workbook cannot be read (code " + std::to_string(status) + ")";
         return std::nullopt;
     }
+    if (!library.handle()) {  // the library also refuses some files with a success
+        why = "workbook cannot be read (the spreadsheet library refused it)";
+        return std::nullopt;
+    }
     unsigned count = 0;
     if (freexl_get_info(library.handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
         why = "workbook cannot be read";
@@ -166,20 +190,14 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
 }
 
 std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) {
-    auto file = readWholeFile(path);
-    if (!file) {
-        why = "cannot read " + path;
-        return std::nullopt;
-    }
+    auto file = readWholeFile(path, why);
+    if (!file) return std::nullopt;
     auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why);
     if (!stream) return std::nullopt;
     auto scanned = scanWorkbookStream(*stream, why);
     if (!scanned) return std::nullopt;
-    uint64_t grid = 0;
-    for (const ScannedSheet& sheet : scanned->sheets)
-        if (sheet.worksheet) grid += uint64_t{sheet.rowCount} * sheet.columnCount;
-    if (grid > kMaxGridCells) {
-        why = "workbook is too large";
+    if (auto beyond = beyondBounds(*scanned)) {
+        why = *beyond;
         return std::nullopt;
     }
     return SheetBuilder::isolated(*file, *scanned, why);

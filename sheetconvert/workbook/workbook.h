@@ -42,6 +42,12 @@
 // a workbook that cannot be opened: openWorkbook returns no workbook and
 // never crashes. Nothing here throws except std::bad_alloc.
 //
+// Limits, far above any signal list; a workbook beyond one cannot be opened,
+// and the reason names the limit: a file of at most 256 MiB; worksheets that
+// span at most 2^24 cells together (rows x columns of each); at most 4096
+// merged areas per sheet; at most 2^20 different texts (the spreadsheet
+// library's own bound); 120 s for the library's child.
+//
 // openWorkbook forks once: the spreadsheet library reads the values in a
 // child process (it is not safe on crafted files) and hands them back through
 // a pipe. Call it from a single-threaded program, or before threads start.

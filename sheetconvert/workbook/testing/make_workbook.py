@@ -20,6 +20,12 @@ description:
                            {"r": 4, "c": 2, "date": "2020-01-02"},
                            {"r": 4, "c": 3, "datetime": "2020-01-02 03:04:05"},
                            {"r": 4, "c": 4, "time": "06:00:00"}]}]}
+
+A sheet's "fill": {"row": 2, "rows": 1000, "columns": 30, "texts": 5000,
+"prefix": "Signal "} writes rows x columns text cells from that row on, row by
+row; cell i holds prefix + str(i % texts), so that the workbook's string table
+holds exactly min(texts, rows x columns) different texts. Large workbooks are
+quicker to describe that way.
 """
 import datetime
 import json
@@ -83,6 +89,15 @@ def write_cell(sheet, cell):
         sheet.write(row, column, cell["v"])
 
 
+def fill(sheet, description):
+    texts, prefix, columns = description["texts"], description.get("prefix", ""), description["columns"]
+    first = description.get("row", 0)
+    for index in range(description["rows"]):
+        row = sheet.row(first + index)
+        for column in range(columns):
+            row.set_cell_text(column, prefix + str((index * columns + column) % texts))
+
+
 def main():
     description = json.load(sys.stdin)
     book = xlwt.Workbook(encoding="utf-8")
@@ -93,6 +108,8 @@ def main():
             sheet.col(column).hidden = True
         for first_row, last_row, first_column, last_column, text in entry.get("merged", []):
             sheet.write_merge(first_row, last_row, first_column, last_column, text)
+        if "fill" in entry:
+            fill(sheet, entry["fill"])
         for cell in entry.get("cells", []):
             write_cell(sheet, cell)
     book.save(sys.argv[1])

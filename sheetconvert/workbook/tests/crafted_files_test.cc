@@ -1,6 +1,7 @@
 // Broken and crafted files: each is a workbook that cannot be opened, or a
 // workbook whose areas are clipped to its sheet, never a crash or a hang.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -148,6 +149,9 @@ TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
         std::string why;
         auto book = openWorkbook(path, why);
         EXPECT_EQ(book.has_value(), areas == 4096) << areas << ": " << why;
+        if (!book) {
+            EXPECT_EQ(why, "sheet \"S\" holds more than 4096 merged areas");
+        }
     }
 }
 
@@ -157,7 +161,16 @@ TEST_F(CraftedFileTest, SheetsBeyondOneFullGridAreRefusedUnread) {
         {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
     std::string why;
     EXPECT_FALSE(openWorkbook(path, why));
-    EXPECT_EQ(why, "workbook is too large");
+    EXPECT_EQ(why, "workbook's sheets span more than 16777216 cells");
+}
+
+TEST_F(CraftedFileTest, FilesBeyondTheSizeLimitAreRefusedUnread) {
+    std::string path = dir_.file("huge.xls");
+    writeFile(path, realFile());
+    ASSERT_EQ(truncate(path.c_str(), (off_t{256} << 20) + 1), 0);  // sparse: nothing written
+    std::string why;
+    EXPECT_FALSE(openWorkbook(path, why));
+    EXPECT_EQ(why, "workbook is larger than 256 MiB");
 }
 
 TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {

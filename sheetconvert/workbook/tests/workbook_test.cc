@@ -103,6 +103,35 @@ TEST_F(WorkbookTest, FormattedNumbersKeepTheirValue) {
     }
 }
 
+// Workbooks at and just beyond the spreadsheet library's bound of 2^20
+// different texts, each text in a cell of its own: the one at the bound is
+// read, the other refused with a reason that names the bound.
+class DifferentTextsTest : public WorkbookTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(DifferentTextsTest, AreReadUpToTheLibrarysBound) {
+    const uint32_t texts = GetParam(), columns = 32, rows = (texts + columns - 1) / columns;
+    std::string path = makeWorkbook(dir_, "large.xls",
+        R"({"sheets": [{"name": "KVO_Input", "fill": {"rows": )" + std::to_string(rows) +
+            R"(, "columns": )" + std::to_string(columns) + R"(, "texts": )" + std::to_string(texts) +
+            "}}]}");
+    std::string why;
+    auto book = openWorkbook(path, why);
+    if (texts > 1u << 20) {
+        EXPECT_FALSE(book);
+        EXPECT_EQ(why, "workbook holds more than 1048576 different texts");
+        return;
+    }
+    ASSERT_TRUE(book) << why;
+    const Sheet& sheet = book->sheets()[0];
+    ASSERT_EQ(sheet.lastRow(), static_cast<int>(rows) - 1);
+    ASSERT_EQ(sheet.columnEnd(), static_cast<int>(columns));
+    EXPECT_EQ(sheet.cell(0, 1).text, "1");
+    EXPECT_EQ(sheet.cell(rows - 1, columns - 1).text, std::to_string((rows * columns - 1) % texts));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheBound, DifferentTextsTest,
+                         ::testing::Values(1u << 20, (1u << 20) + 1));
+
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
     Workbook book = open(R"({"dateMode1904": true, "sheets": [{"name": "S", "cells": [
         {"r": 0, "c": 0, "date": "1904-01-02"}, {"r": 0, "c": 1, "datetime": "2020-01-02 18:00:00"}]}]})");
