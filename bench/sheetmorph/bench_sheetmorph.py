@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from installtree import InstallTree  # noqa: E402
 
 MAKE_WORKBOOK = os.path.join(ROOT, "sheetconvert", "workbook", "testing", "make_workbook.py")
-RUNS = 5
+RUNS = 7
 KINDS = ["undelayed", "delayed", "unacknowledged", "acknowledged", "status", "status set", "input set"]
 INPUT_HEADERS = (["signal\nname1", "signal\nname2", "operation", "normally\nclosed", "debounce\ntime",
                   "response\ndelay", "edge\nrising", "deflutter\nnumber", "deflutter\ntime", "horn\nlocked", "activ"]
@@ -94,8 +94,11 @@ def main():
         print("full signal list:         %7.1f ms  (%d server objects in device.xml)"
               % (median["full"] * 1000, objects))
         print("full list, large sheet:   %7.1f ms  (%.1f MB workbook)" % (median["large"] * 1000, size))
-        print("ratio full / empty:       %7.2f" % (median["full"] / median["empty"]))
-        print("ratio large / full:       %7.2f" % (median["large"] / median["full"]))
+        # Ratios of the runs of one round, which stand side by side in time.
+        def ratio(a, b):
+            return statistics.median(x / y for x, y in zip(times[a], times[b]))
+        print("ratio full / empty:       %7.2f" % ratio("full", "empty"))
+        print("ratio large / full:       %7.2f" % ratio("large", "full"))
     finally:
         for tree in trees.values():
             tree.cleanup()
