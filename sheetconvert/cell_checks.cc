@@ -234,9 +234,12 @@ CellValue pulseLengthValue(const Cell& cell) {
 }
 
 std::string cutText(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t cut = limit;
-    // Back up over continuation bytes to the start of the cut sequence.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
+    // Every byte but a continuation byte starts a character: the cut lies
+    // before the first byte of character limit + 1.
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters++ == limit) return text.substr(0, at);
+    }
+    return text;
 }

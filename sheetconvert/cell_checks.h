@@ -89,5 +89,6 @@ CellValue relayInputValue(const Cell& cell);
 // Relay pulse length: the integer part 10 to 10000, then a number text.
 CellValue pulseLengthValue(const Cell& cell);
 
-// A signal name cut to `limit` bytes, never inside a UTF-8 sequence.
+// A signal name cut to `limit` characters (UTF-8 code points), never inside
+// a UTF-8 sequence.
 std::string cutText(const std::string& text, std::size_t limit);

@@ -31,8 +31,8 @@ inline constexpr int kInputChannelCount = kDeviceCount * kInputsPerDevice;  // 1
 inline constexpr int kRelayChannelCount = kDeviceCount * kRelaysPerDevice;  // 160
 inline constexpr int kLogicObjectCount = 16;
 inline constexpr int kLastObjectKind = 11;
-inline constexpr std::size_t kSignalNameLimit = 39;       // bytes, cut on a UTF-8 boundary
-inline constexpr std::size_t kCollectiveTextLimit = 699;  // bytes
+inline constexpr std::size_t kSignalNameLimit = 39;       // characters (UTF-8 code points)
+inline constexpr std::size_t kCollectiveTextLimit = 699;  // bytes (digits and "|" only)
 
 // Fields of inputProperties (2 and 3 are the two signal names, whose texts
 // live in signalName1 and signalName2).

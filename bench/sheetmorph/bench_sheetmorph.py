@@ -1,8 +1,11 @@
 """Times Sheetmorph on a full signal list (four devices of 48 inputs with
 every input and server IEC column, 40 relays each) merged into the
 installation's templates, beside the same run on a signal list without rows
-(reading the workbook, starting the library's child, writing nothing). Not a
-test: it only reports."""
+(reading the workbook, starting the library's child, writing nothing) and on
+the full list with a large sheet beside it (some 50 MB of texts that the walk
+ignores, nearly as many different texts as the reader takes). The runs of the three
+lists take turns, so that the machine's drift falls on all of them alike.
+Not a test: it only reports."""
 import json
 import os
 import shutil
@@ -17,7 +20,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from installtree import InstallTree  # noqa: E402
 
 MAKE_WORKBOOK = os.path.join(ROOT, "sheetconvert", "workbook", "testing", "make_workbook.py")
-RUNS = 5
+RUNS = 7
 KINDS = ["undelayed", "delayed", "unacknowledged", "acknowledged", "status", "status set", "input set"]
 INPUT_HEADERS = (["signal\nname1", "signal\nname2", "operation", "normally\nclosed", "debounce\ntime",
                   "response\ndelay", "edge\nrising", "deflutter\nnumber", "deflutter\ntime", "horn\nlocked", "activ"]
@@ -44,32 +47,61 @@ def signal_list(rows):
     return {"sheets": [{"name": "KVO_Input", "cells": cells}, {"name": "KVO_Relay", "cells": relay}]}
 
 
-def median_run(tree, description):
+# The large sheet: 64,998 rows of 30 texts, a million of them different
+# (the reader takes 2^20 in all, the signal list's own among them).
+LARGE_SHEET = {"name": "Archiv", "fill": {"rows": 64998, "columns": 30, "texts": 1000000,
+                                          "prefix": "Signal Nord "}}
+
+
+def prepared_tree(description):
+    tree = InstallTree()
+    tree.install_programs(["Sheetmorph"])
+    os.makedirs(os.path.join(tree.tmp, "impExcel"))
+    for name in ("device.xml", "device1.xml", "device2.xml", "device3.xml"):
+        shutil.copy(os.path.join(ROOT, "installation", "cfg", name), tree.cfg)
     subprocess.run(["/usr/bin/python3", MAKE_WORKBOOK, os.path.join(tree.tmp, "fileupload.tmp")],
                    input=json.dumps(description), text=True, check=True)
-    times = []
-    for _ in range(RUNS):
-        started = time.monotonic()
-        subprocess.run([tree.program("Sheetmorph")], stdout=subprocess.DEVNULL, check=True)
-        times.append(time.monotonic() - started)
-    return statistics.median(times)
+    return tree
+
+
+def timed_run(tree):
+    started = time.monotonic()
+    result = subprocess.run([tree.program("Sheetmorph")], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    elapsed = time.monotonic() - started
+    if result.stderr:  # a workbook that was not read would time nothing worth reporting
+        raise SystemExit("Sheetmorph: " + result.stderr.strip())
+    return elapsed
 
 
 def main():
-    tree = InstallTree()
+    full = signal_list(True)
+    large = dict(full, sheets=full["sheets"] + [LARGE_SHEET])
+    lists = {"empty": signal_list(False), "full": full, "large": large}
+    trees = {}
     try:
-        tree.install_programs(["Sheetmorph"])
-        os.makedirs(os.path.join(tree.tmp, "impExcel"))
-        for name in ("device.xml", "device1.xml", "device2.xml", "device3.xml"):
-            shutil.copy(os.path.join(ROOT, "installation", "cfg", name), tree.cfg)
-        empty = median_run(tree, signal_list(False))
-        full = median_run(tree, signal_list(True))
-        objects = open(os.path.join(tree.tmp, "impExcel", "device.xml"), encoding="utf-8").read().count("<iecObjekt ")
-        print("signal list without rows: %7.1f ms" % (empty * 1000))
-        print("full signal list:         %7.1f ms  (%d server objects in device.xml)" % (full * 1000, objects))
-        print("ratio full / empty:       %7.2f" % (full / empty))
+        for name, description in lists.items():
+            trees[name] = prepared_tree(description)
+        times = {name: [] for name in lists}
+        for _ in range(RUNS):
+            for name in lists:
+                times[name].append(timed_run(trees[name]))
+        median = {name: statistics.median(runs) for name, runs in times.items()}
+        objects = open(os.path.join(trees["full"].tmp, "impExcel", "device.xml"),
+                       encoding="utf-8").read().count("<iecObjekt ")
+        size = os.path.getsize(os.path.join(trees["large"].tmp, "fileupload.tmp")) / 1e6
+        print("signal list without rows: %7.1f ms" % (median["empty"] * 1000))
+        print("full signal list:         %7.1f ms  (%d server objects in device.xml)"
+              % (median["full"] * 1000, objects))
+        print("full list, large sheet:   %7.1f ms  (%.1f MB workbook)" % (median["large"] * 1000, size))
+        # Ratios of the runs of one round, which stand side by side in time.
+        def ratio(a, b):
+            return statistics.median(x / y for x, y in zip(times[a], times[b]))
+        print("ratio full / empty:       %7.2f" % ratio("full", "empty"))
+        print("ratio large / full:       %7.2f" % ratio("large", "full"))
     finally:
-        tree.cleanup()
+        for tree in trees.values():
+            tree.cleanup()
 
 
 if __name__ == "__main__":

@@ -247,17 +247,26 @@ TEST(CellChecks, RelayInputAndPulseLength) {
                 pulseLengthValue);
 }
 
-TEST(CellChecks, CutTextKeepsUtf8Sequences) {
-    const std::string ascii(45, 'a');
-    EXPECT_EQ(cutText(ascii, 39), std::string(39, 'a'));
-    EXPECT_EQ(cutText("short", 39), "short");
-    // "ü" is two bytes; one starting at byte 38 would be cut in half.
-    const std::string umlaut = std::string(38, 'a') + "\xC3\xBC" + "b";
-    EXPECT_EQ(cutText(umlaut, 39), std::string(38, 'a'));
-    // A three-byte "€" at bytes 37 to 39.
-    const std::string euro = std::string(37, 'a') + "\xE2\x82\xAC";
-    EXPECT_EQ(cutText(euro, 39), std::string(37, 'a'));
-    EXPECT_EQ(cutText(std::string(36, 'a') + "\xE2\x82\xAC", 39), std::string(36, 'a') + "\xE2\x82\xAC");
+TEST(CellChecks, CutTextCountsCharactersNotBytes) {
+    // 39 characters in 48 bytes: kept whole, and cut at 39 with one more.
+    const std::string name = "Öl-Überdruck Süd Kühlwasser €-Zähler ÄÖ";
+    const struct {
+        std::string text, kept;
+    } cases[] = {
+        {"short", "short"},
+        {std::string(45, 'a'), std::string(39, 'a')},
+        {name, name},
+        {name + "Ü", name},
+        {name + "x", name},
+        // Multi-byte characters on both sides of the cut.
+        {std::string(38, 'a') + "üb", std::string(38, 'a') + "ü"},
+        {std::string(38, 'a') + "b€", std::string(38, 'a') + "b"},
+        {std::string(38, 'a') + "€€", std::string(38, 'a') + "€"},
+        {std::string(38, 'a') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+         std::string(38, 'a') + "\xF0\x9F\x98\x80"},
+        {std::string(39, 'a') + "ü", std::string(39, 'a')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cutText(c.text, 39), c.kept) << c.text;
 }
 
 }  // namespace

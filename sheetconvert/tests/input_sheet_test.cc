@@ -1,6 +1,8 @@
 // The input sheet: its first pass, the input columns and the error lines.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "sheetconvert/tests/signal_list_fixture.h"
 
 namespace {
@@ -23,7 +25,7 @@ enum : int {
 };
 
 TEST_F(SignalListTest, InputColumnsFillTheInputTables) {
-    // 46 bytes; the "ö" at bytes 38 and 39 does not fit into 39.
+    // 43 characters in 46 bytes: 39 characters stay.
     const std::string longName = "Kühlwasserpumpen Nord, Überlast-Auslösung 3";
     SheetSpec input("KVO_Input");
     input.headers(kName1, kInputHeaders)
@@ -46,7 +48,7 @@ TEST_F(SignalListTest, InputColumnsFillTheInputTables) {
     EXPECT_FALSE(t.inputInUse[0][2]);
 
     EXPECT_EQ(t.signalName1[0][1], "Pump\nfailure");
-    EXPECT_EQ(t.signalName2[0][1], "Kühlwasserpumpen Nord, Überlast-Ausl");
+    EXPECT_EQ(t.signalName2[0][1], "Kühlwasserpumpen Nord, Überlast-Auslösu");
     EXPECT_EQ(t.signalName1[1][5], "42");
     EXPECT_EQ(t.signalName2[1][5], "");
 
@@ -76,6 +78,73 @@ TEST_F(SignalListTest, InputColumnsFillTheInputTables) {
     for (int field = 2; field <= 16; ++field) EXPECT_TRUE(t.inputColumnSeen[field]) << field;
     EXPECT_FALSE(errorFileExists());
     EXPECT_EQ(out_.substr(0, 20), "Spalte: 2\nSpalte: 3\n");
+}
+
+// A number keeps its value whatever date or time format its cell carries:
+// each row below holds one case, the formatted cell in the case's column.
+TEST_F(SignalListTest, FormattedNumbersCountAsTheNumberItself) {
+    const char* const kDate = "DD.MM.YYYY";
+    const char* const kTime = "hh:mm:ss";
+    const char* const kDateTime = "DD.MM.YYYY hh:mm";
+    constexpr int kIecType = kActive + 1;
+    const struct {
+        const char* format;  // nullptr: no format
+        double value;
+        int column;          // kIecType: the undelayed IEC type of the row's channel
+        int64_t expected;
+    } cases[] = {
+        {kTime, 2.5, kDelay, 2500},
+        {kDate, 2.5, kDelay, 2500},
+        {nullptr, 2.5, kDelay, 2500},
+        {kDate, 0.4375, kDelay, 437},
+        {kDateTime, 45, kDelay, 32813},
+        {kDate, 46374.4375, kFlutterTime, 46374},
+        {kTime, 46374.4375, kFlutterTime, 46374},
+        {kDateTime, 46374.4375, kFlutterTime, 46374},
+        {kTime, 12.9, kDebounce, 12},
+        {kDate, 0.29, kDebounce, 0},
+        {kTime, 7, kFlutterCount, 7},
+        {kTime, 30.5, kIecType, 30},
+        {kDate, 5, 2, 5},  // the input number in column C
+    };
+    SheetSpec input("KVO_Input");
+    input.headers(kName1, kInputHeaders).header(kIecType, "undelayed\nIEC_Typ");
+    auto valueCell = [](double value, const char* format) {
+        json cell = {{"v", value}};
+        if (format) cell["format"] = format;
+        return cell;
+    };
+    int row = 2;
+    for (const auto& c : cases) {
+        // The number columns fail on empty cells: every row fills them.
+        std::map<int, json> cells;
+        for (int column : {kDebounce, kDelay, kFlutterCount, kFlutterTime})
+            cells[column] = valueCell(1, nullptr);
+        cells[c.column] = valueCell(c.value, c.format);
+        // Column C's case stands in device 1, clear of the other rows' inputs.
+        input.put(row, 1, c.column == 2 ? "1" : "0");
+        if (c.column != 2) input.put(row, 2, row - 1);
+        for (const auto& [column, cell] : cells) input.putCell(row, column, cell);
+        ++row;
+    }
+    ASSERT_EQ(walk({input}), 0) << err_;
+    EXPECT_FALSE(errorFileExists()) << errorFile();
+
+    const std::map<int, int> fieldOf = {{kDelay, kInputResponseDelay},
+                                        {kFlutterTime, kInputDeflutterTime},
+                                        {kDebounce, kInputDebounceTime},
+                                        {kFlutterCount, kInputDeflutterNumber}};
+    int number = 1;
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.format ? c.format : "none") + " " +
+                                 std::to_string(c.value) + " column " + std::to_string(c.column);
+        if (c.column == 2) EXPECT_TRUE(tables().inputInUse[1][c.expected]) << what;
+        else if (c.column == kIecType)
+            EXPECT_EQ(tables().serverObjects[number][kKindUndelayed][kObjectIecType], c.expected)
+                << what;
+        else EXPECT_EQ(tables().inputProperties[0][number][fieldOf.at(c.column)], c.expected) << what;
+        ++number;
+    }
 }
 
 TEST_F(SignalListTest, ChoiceColumnsCountAsSeenOnlyWithAMark) {

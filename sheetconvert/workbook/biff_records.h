@@ -14,6 +14,7 @@ constexpr std::size_t kMaxRecordLength = 8224;
 constexpr uint16_t kBof = 0x0809;          // version u16, substream kind u16
 constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kBoundSheet = 0x0085;   // substream offset u32, visibility u8, kind u8, name
+constexpr uint16_t kSst = 0x00FC;          // BIFF8: uses u32, different texts u32, the texts
 constexpr uint16_t kDimensions = 0x0200;   // BIFF8: rows u32 first, u32 past last; columns u16, u16
 constexpr uint16_t kColumnInfo = 0x007D;   // first u16, last u16, width u16, xf u16, options u16
 constexpr uint16_t kMergedCells = 0x00E5;  // count u16, then rows u16 u16 and columns u16 u16
@@ -22,10 +23,10 @@ constexpr uint16_t kMulBlank = 0x00BE;     // row, first column, xf per column, 
 constexpr uint16_t kBoolErr = 0x0205;      // row, column, xf, value u8, is-error u8
 constexpr uint16_t kFormula = 0x0006;      // row, column, xf, result 8 bytes, ...
 constexpr uint16_t kString = 0x0207;       // the text result of the formula before it
-// Cells whose values the spreadsheet library reports.
-constexpr uint16_t kNumber = 0x0203;
-constexpr uint16_t kRk = 0x027E;
+constexpr uint16_t kNumber = 0x0203;       // row, column, xf, f64
+constexpr uint16_t kRk = 0x027E;           // row, column, xf, rk u32
 constexpr uint16_t kMulRk = 0x00BD;        // row, first column, (xf u16, rk u32) per column, last
+// Text cells, whose values the spreadsheet library reports.
 constexpr uint16_t kLabelSst = 0x00FD;
 constexpr uint16_t kLabel = 0x0204;
 constexpr uint16_t kRichString = 0x00D6;
@@ -45,6 +46,14 @@ constexpr uint8_t kFormulaString = 0;   // the text follows in a string record
 constexpr uint8_t kFormulaBoolean = 1;  // value in result byte 2
 constexpr uint8_t kFormulaError = 2;
 constexpr uint8_t kFormulaEmpty = 3;
+
+// A number in 32 bits: with kRkInteger a signed 30-bit integer in bits 2
+// to 31, otherwise the high 30 bits of a double; with kRkTimes100 divided
+// by 100.
+constexpr uint32_t kRkTimes100 = 0x01;
+constexpr uint32_t kRkInteger = 0x02;
+constexpr std::size_t kNumberAt = 6;        // the value in number and RK records
+constexpr std::size_t kMulRkEntrySize = 6;  // xf u16, rk u32
 
 constexpr uint8_t kStringHighByte = 0x01;  // BIFF8 strings: 16-bit characters
 

@@ -84,6 +84,12 @@ double doubleOf(uint64_t bits) {
     return value;
 }
 
+double rkNumber(uint32_t rk) {
+    double value = rk & biff::kRkInteger ? static_cast<double>(static_cast<int32_t>(rk) >> 2)
+                                         : doubleOf(uint64_t{rk & ~uint32_t{3}} << 32);
+    return rk & biff::kRkTimes100 ? value / 100 : value;
+}
+
 class SheetScanner {
 public:
     SheetScanner(ScannedSheet& sheet, bool biff8) : sheet_(sheet), biff8_(biff8) {}
@@ -95,6 +101,7 @@ private:
     void setOwn(std::pair<int, int> at, std::optional<std::string> text, double number) {
         sheet_.cells[at] = ScannedCell{false, std::move(text), number};
     }
+    void setNumber(std::pair<int, int> at, double number) { setOwn(at, numberText(number), number); }
 
     ScannedSheet& sheet_;
     bool biff8_;
@@ -161,8 +168,7 @@ bool SheetScanner::take(const Record& record) {
         pendingString_.reset();
         std::size_t result = biff::kFormulaResultAt;
         if (*body.u16(result + 6) != 0xFFFF) {
-            double number = doubleOf(*body.u64(result));
-            setOwn(at, numberText(number), number);
+            setNumber(at, doubleOf(*body.u64(result)));
             return true;
         }
         switch (*body.u8(result)) {
@@ -193,23 +199,35 @@ bool SheetScanner::take(const Record& record) {
         pendingString_.reset();
         return true;
     }
+    // Numbers come from their records whatever format the cell shows them
+    // in: the library would give a date or time format's rounded text.
     case biff::kNumber:
+        if (!body.holds(0, biff::kNumberAt + 8)) return false;
+        setNumber(positionOf(body), doubleOf(*body.u64(biff::kNumberAt)));
+        return true;
     case biff::kRk:
+        if (!body.holds(0, biff::kNumberAt + 4)) return false;
+        setNumber(positionOf(body), rkNumber(*body.u32(biff::kNumberAt)));
+        return true;
+    case biff::kMulRk: {
+        if (!body.holds(0, 6)) return false;
+        int row = *body.u16(0), first = *body.u16(2);
+        int last = *body.u16(body.size() - 2);
+        if (last < first ||
+            static_cast<std::size_t>(last - first + 1) * biff::kMulRkEntrySize + 6 != body.size())
+            return false;
+        for (int column = first; column <= last; ++column) {
+            std::size_t entry = 4 + static_cast<std::size_t>(column - first) * biff::kMulRkEntrySize;
+            setNumber({row, column}, rkNumber(*body.u32(entry + 2)));
+        }
+        return true;
+    }
     case biff::kLabelSst:
     case biff::kLabel:
     case biff::kRichString:
         if (!body.holds(0, 6)) return false;
         sheet_.cells[positionOf(body)] = ScannedCell{};
         return true;
-    case biff::kMulRk: {
-        if (!body.holds(0, 6)) return false;
-        int row = *body.u16(0), first = *body.u16(2);
-        int last = *body.u16(body.size() - 2);
-        if (last < first || static_cast<std::size_t>(last - first + 1) * 6 + 6 != body.size())
-            return false;
-        for (int column = first; column <= last; ++column) sheet_.cells[{row, column}] = ScannedCell{};
-        return true;
-    }
     default:
         return true;
     }
@@ -301,6 +319,12 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
     while (!ended && reader.next(record, broken)) {
         if (record.type == biff::kEof) {
             ended = true;
+        } else if (record.type == biff::kSst && book.biff8) {
+            if (!record.body.holds(0, 8)) {
+                why = "malformed shared string table";
+                return std::nullopt;
+            }
+            book.sharedTexts = *record.body.u32(4);
         } else if (record.type == biff::kBoundSheet) {
             const ByteView& body = record.body;
             if (!body.holds(0, 7)) {

@@ -1,6 +1,7 @@
 // The scan of the workbook stream for what the spreadsheet library does not
-// report: merged areas, hidden columns, formatted blank cells, formula
-// results, boolean and error cells, and where every cell record lies.
+// report, or reports inexactly: merged areas, hidden columns, formatted blank
+// cells, numbers (the library turns dates and times into rounded texts),
+// formula results, boolean and error cells, and where every text cell lies.
 //
 // The scan checks every record length against the stream and every
 // substream offset against the stream; a record that leaves the stream makes
@@ -19,8 +20,8 @@
 #include "sheetconvert/workbook/workbook.h"
 
 struct ScannedCell {
-    // True for a cell whose value the spreadsheet library reports (numbers,
-    // texts); false for the cells the scan gives their value itself.
+    // True for a cell whose value the spreadsheet library reports (texts);
+    // false for the cells the scan gives their value itself.
     bool fromLibrary = true;
     std::optional<std::string> text;
     double number = 0;
@@ -39,6 +40,7 @@ struct ScannedSheet {
 struct ScannedWorkbook {
     bool biff8 = true;
     std::vector<ScannedSheet> sheets;  // every sheet entry in workbook order
+    uint32_t sharedTexts = 0;          // different texts, as the shared string table counts them
 };
 
 std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why);

@@ -239,7 +239,8 @@ std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
     }
     if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         why = complete ? "workbook cannot be read (the spreadsheet library failed on it)"
-                       : "workbook cannot be read (the spreadsheet library took too long)";
+                       : "workbook cannot be read (the spreadsheet library took longer than " +
+                             std::to_string(kChildBudgetMs / 1000) + " s)";
         return std::nullopt;
     }
     return deserialize(bytes, why);

@@ -39,9 +39,8 @@ public:
 
 private:
     static bool build(const void* library, unsigned index, const char* name,
-                      const ScannedSheet& scanned, bool mode1904, Sheet& sheet, std::string& why);
-    static void storeLibraryValue(const FreeXL_CellValue& value, bool mode1904,
-                                  Sheet::StoredCell& cell);
+                      const ScannedSheet& scanned, Sheet& sheet, std::string& why);
+    static void storeLibraryValue(const FreeXL_CellValue& value, Sheet::StoredCell& cell);
 };
 
 // Called first thing in the child process when defined (the fuzz target uses

@@ -1,6 +1,6 @@
 // The workbook as the spreadsheet library and the own scan see it together:
-// the library gives the sheets, their dimensions and the values of number and
-// text cells; the scan gives merged areas, hidden columns, blank cells,
+// the library gives the sheets, their dimensions and the values of text
+// cells; the scan gives merged areas, hidden columns, blank cells, numbers,
 // formula results, booleans and errors. The library runs in a child process
 // (sheet_builder.h) on the very bytes that the scan checked.
 #include "sheetconvert/workbook/workbook.h"
@@ -11,7 +11,6 @@
 #include <iterator>
 
 #include "sheetconvert/workbook/biff_scan.h"
-#include "sheetconvert/workbook/cell_values.h"
 #include "sheetconvert/workbook/compound_file.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
@@ -19,21 +18,40 @@ namespace {
 
 // Bounds that keep a crafted file from exhausting memory: the library holds
 // every sheet as a full grid of cells, and the cell lookup walks the merged
-// areas. Both lie far above any signal list.
+// areas. Both lie far above any signal list. The library itself refuses a
+// shared string table of more different texts than its own bound.
 constexpr uint64_t kMaxFileSize = 256u << 20;
 constexpr uint64_t kMaxGridCells = uint64_t{1} << 24;  // one sheet of 65536 x 256
 constexpr std::size_t kMaxMergedAreas = 4096;
+constexpr uint32_t kMaxSharedTexts = uint32_t{1} << 20;
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::string& why) {
+    why = "cannot read " + path;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileSize) return std::nullopt;
+    if (size < 0) return std::nullopt;
+    if (static_cast<uint64_t>(size) > kMaxFileSize) {
+        why = "workbook is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+        return std::nullopt;
+    }
     in.seekg(0);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!in.read(bytes.data(), size)) return std::nullopt;
     return bytes;
+}
+
+// The reason when the scanned workbook lies beyond a bound, else none.
+std::optional<std::string> beyondBounds(const ScannedWorkbook& scanned) {
+    uint64_t grid = 0;
+    for (const ScannedSheet& sheet : scanned.sheets)
+        if (sheet.worksheet) grid += uint64_t{sheet.rowCount} * sheet.columnCount;
+    if (grid > kMaxGridCells)
+        return "workbook's sheets span more than " + std::to_string(kMaxGridCells) + " cells";
+    if (scanned.sharedTexts > kMaxSharedTexts)
+        return "workbook holds more than " + std::to_string(kMaxSharedTexts) + " different texts";
+    return std::nullopt;
 }
 
 class Library {
@@ -50,39 +68,15 @@ private:
 
 }  // namespace
 
-void SheetBuilder::storeLibraryValue(const FreeXL_CellValue& value, bool mode1904,
-                                     Sheet::StoredCell& cell) {
-    switch (value.type) {
-    case FREEXL_CELL_INT:
-        cell.number = value.value.int_value;
-        cell.text = numberText(cell.number);
-        break;
-    case FREEXL_CELL_DOUBLE:
-        cell.number = value.value.double_value;
-        cell.text = numberText(cell.number);
-        break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-        cell.text = value.value.text_value ? value.value.text_value : "";
-        cell.number = leadingDecimal(*cell.text);
-        break;
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        if (auto serial = value.value.text_value ? dateSerial(value.value.text_value, mode1904)
-                                                 : std::nullopt) {
-            cell.number = *serial;
-            cell.text = numberText(*serial);
-        }
-        break;
-    default:  // no value
-        break;
-    }
+void SheetBuilder::storeLibraryValue(const FreeXL_CellValue& value, Sheet::StoredCell& cell) {
+    // The scan gives every other cell its value; the library reads texts only.
+    if (value.type != FREEXL_CELL_TEXT && value.type != FREEXL_CELL_SST_TEXT) return;
+    cell.text = value.value.text_value ? value.value.text_value : "";
+    cell.number = leadingDecimal(*cell.text);
 }
 
 bool SheetBuilder::build(const void* library, unsigned index, const char* name,
-                         const ScannedSheet& scanned, bool mode1904, Sheet& sheet,
-                         std::string& why) {
+                         const ScannedSheet& scanned, Sheet& sheet, std::string& why) {
     sheet.name_ = name;
     unsigned rows = 0;
     unsigned short columns = 0;
@@ -102,7 +96,7 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         if (scannedCell.fromLibrary) {
             FreeXL_CellValue value;
             if (freexl_get_cell_value(library, row, column, &value) != FREEXL_OK) continue;
-            storeLibraryValue(value, mode1904, cell);
+            storeLibraryValue(value, cell);
         } else {
             cell.text = scannedCell.text;
             cell.number = scannedCell.number;
@@ -122,7 +116,8 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         area.lastRow = std::min(area.lastRow, sheet.rowCount_ - 1);
         area.lastColumn = std::min(area.lastColumn, sheet.columnCount_ - 1);
         if (sheet.mergedAreas_.size() == kMaxMergedAreas) {
-            why = sheetLabel(sheet.name_) + " holds too many merged areas";
+            why = sheetLabel(sheet.name_) + " holds more than " +
+                  std::to_string(kMaxMergedAreas) + " merged areas";
             return false;
         }
         sheet.mergedAreas_.push_back(area);
@@ -160,9 +155,12 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
         why = "workbook cannot be read (code " + std::to_string(status) + ")";
         return std::nullopt;
     }
-    unsigned count = 0, dateMode = 0;
-    if (freexl_get_info(library.handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK ||
-        freexl_get_info(library.handle(), FREEXL_BIFF_DATEMODE, &dateMode) != FREEXL_OK) {
+    if (!library.handle()) {  // the library also refuses some files with a success
+        why = "workbook cannot be read (the spreadsheet library refused it)";
+        return std::nullopt;
+    }
+    unsigned count = 0;
+    if (freexl_get_info(library.handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
         why = "workbook cannot be read";
         return std::nullopt;
     }
@@ -184,8 +182,7 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
             return std::nullopt;
         }
         Sheet sheet;
-        if (!SheetBuilder::build(library.handle(), index, name, scanned.sheets[next++],
-                                 dateMode == FREEXL_BIFF_DATEMODE_1904, sheet, why))
+        if (!SheetBuilder::build(library.handle(), index, name, scanned.sheets[next++], sheet, why))
             return std::nullopt;
         book.sheets_.push_back(std::move(sheet));
     }
@@ -193,20 +190,14 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
 }
 
 std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) {
-    auto file = readWholeFile(path);
-    if (!file) {
-        why = "cannot read " + path;
-        return std::nullopt;
-    }
+    auto file = readWholeFile(path, why);
+    if (!file) return std::nullopt;
     auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why);
     if (!stream) return std::nullopt;
     auto scanned = scanWorkbookStream(*stream, why);
     if (!scanned) return std::nullopt;
-    uint64_t grid = 0;
-    for (const ScannedSheet& sheet : scanned->sheets)
-        if (sheet.worksheet) grid += uint64_t{sheet.rowCount} * sheet.columnCount;
-    if (grid > kMaxGridCells) {
-        why = "workbook is too large";
+    if (auto beyond = beyondBounds(*scanned)) {
+        why = *beyond;
         return std::nullopt;
     }
     return SheetBuilder::isolated(*file, *scanned, why);

@@ -19,11 +19,12 @@
 //            "%.15g" form ("0.5").
 //   number   the cell's numeric value; for a text cell its leading decimal
 //            number (leadingDecimal below), 0 when there is none; 0 for
-//            blank, error and absent cells. A boolean cell is 1 or 0. Date
-//            and time cells are their serial day count (from 1899-12-30, or
-//            from 1904-01-01 in that date mode) plus the fraction of the day,
-//            to the second. A formula cell is its cached result (number,
-//            text, boolean, error or empty text).
+//            blank, error and absent cells. A boolean cell is 1 or 0. A
+//            number cell is the number its record holds, whatever its format
+//            shows: a date or time is its serial day count (from 1899-12-30,
+//            or from 1904-01-01 in that date mode) plus the fraction of the
+//            day, exactly as stored. A formula cell is its cached result
+//            (number, text, boolean, error or empty text).
 //   hidden   the column is hidden by its column record, or the cell is
 //            covered by a merged area without being its top-left cell.
 //   rowSpan  the number of rows of the merged area at its top-left cell;
@@ -40,6 +41,12 @@
 // broken (sector indexes, cyclic chains, record lengths out of bounds), is
 // a workbook that cannot be opened: openWorkbook returns no workbook and
 // never crashes. Nothing here throws except std::bad_alloc.
+//
+// Limits, far above any signal list; a workbook beyond one cannot be opened,
+// and the reason names the limit: a file of at most 256 MiB; worksheets that
+// span at most 2^24 cells together (rows x columns of each); at most 4096
+// merged areas per sheet; at most 2^20 different texts (the spreadsheet
+// library's own bound); 120 s for the library's child.
 //
 // openWorkbook forks once: the spreadsheet library reads the values in a
 // child process (it is not safe on crafted files) and hands them back through

@@ -10,6 +10,7 @@ description:
                  "hiddenColumns": [6],
                  "merged": [[firstRow, lastRow, firstColumn, lastColumn, "text"]],
                  "cells": [{"r": 2, "c": 1, "v": "0"},          # text, number or boolean
+                           {"r": 2, "c": 2, "v": 2.5, "format": "hh:mm:ss"},  # number format
                            {"r": 3, "c": 1, "blank": true},     # formatted blank
                            {"r": 3, "c": 2, "formula": "1+2"},  # no cached result
                            {"r": 3, "c": 3, "formula": "1+2", "result": 3},
@@ -19,6 +20,12 @@ description:
                            {"r": 4, "c": 2, "date": "2020-01-02"},
                            {"r": 4, "c": 3, "datetime": "2020-01-02 03:04:05"},
                            {"r": 4, "c": 4, "time": "06:00:00"}]}]}
+
+A sheet's "fill": {"row": 2, "rows": 1000, "columns": 30, "texts": 5000,
+"prefix": "Signal "} writes rows x columns text cells from that row on, row by
+row; cell i holds prefix + str(i % texts), so that the workbook's string table
+holds exactly min(texts, rows x columns) different texts. Large workbooks are
+quicker to describe that way.
 """
 import datetime
 import json
@@ -76,8 +83,19 @@ def write_cell(sheet, cell):
     elif "time" in cell:
         value = datetime.datetime.strptime(cell["time"], "%H:%M:%S").time()
         sheet.write(row, column, value, xlwt.easyxf(num_format_str="HH:MM:SS"))
+    elif "format" in cell:
+        sheet.write(row, column, cell["v"], xlwt.easyxf(num_format_str=cell["format"]))
     else:
         sheet.write(row, column, cell["v"])
+
+
+def fill(sheet, description):
+    texts, prefix, columns = description["texts"], description.get("prefix", ""), description["columns"]
+    first = description.get("row", 0)
+    for index in range(description["rows"]):
+        row = sheet.row(first + index)
+        for column in range(columns):
+            row.set_cell_text(column, prefix + str((index * columns + column) % texts))
 
 
 def main():
@@ -90,6 +108,8 @@ def main():
             sheet.col(column).hidden = True
         for first_row, last_row, first_column, last_column, text in entry.get("merged", []):
             sheet.write_merge(first_row, last_row, first_column, last_column, text)
+        if "fill" in entry:
+            fill(sheet, entry["fill"])
         for cell in entry.get("cells", []):
             write_cell(sheet, cell)
     book.save(sys.argv[1])

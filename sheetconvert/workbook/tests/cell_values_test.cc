@@ -1,11 +1,10 @@
-#include "sheetconvert/workbook/cell_values.h"
+// The conversions of the cell model.
+#include "sheetconvert/workbook/workbook.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "sheetconvert/workbook/workbook.h"
 
 namespace {
 
@@ -39,18 +38,6 @@ TEST(NumberText, IsTheShortestDecimal) {
         {999999999999999.0, "999999999999999"}, {1e15, "1e+15"}, {-2.5e-7, "-2.5e-07"},
     };
     for (auto [number, text] : cases) EXPECT_EQ(numberText(number), text) << number;
-}
-
-TEST(DateSerial, CountsDaysFromTheEpochOfTheDateMode) {
-    EXPECT_EQ(dateSerial("1899-12-30", false), 0);
-    EXPECT_EQ(dateSerial("2020-01-02", false), 43832);
-    EXPECT_EQ(dateSerial("2020-01-02", true), 43832 - 1462);
-    EXPECT_EQ(dateSerial("2020-01-02 18:00:00", false), 43832.75);
-    EXPECT_EQ(dateSerial("12:00:00", false), 0.5);
-    EXPECT_EQ(dateSerial("00:00:01", true), 1.0 / 86400);
-    for (const char* bad : {"", "2020-1-02", "2020-13-01", "2020-01-02T00:00:00", "24:00:00",
-                            "12:60:00", "2020-01-02 12:00", "abcd-ef-gh"})
-        EXPECT_FALSE(dateSerial(bad, false)) << bad;
 }
 
 }  // namespace

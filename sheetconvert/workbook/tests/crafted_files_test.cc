@@ -1,7 +1,9 @@
 // Broken and crafted files: each is a workbook that cannot be opened, or a
 // workbook whose areas are clipped to its sheet, never a crash or a hang.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "sheetconvert/workbook/biff_scan.h"
@@ -19,6 +21,20 @@ std::string u16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<c
 std::string u32(uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); }
 std::string record(uint16_t type, const std::string& body) {
     return u16(type) + u16(static_cast<uint16_t>(body.size())) + body;
+}
+
+// Hand-made workbook streams: the globals' start and end, a sheet entry, and
+// a stream of one worksheet "S" whose records are `body`.
+const std::string kGlobalsBof = record(0x0809, u16(0x0600) + u16(0x0005) + std::string(12, '\0'));
+const std::string kSheetBof = record(0x0809, u16(0x0600) + u16(0x0010) + std::string(12, '\0'));
+const std::string kEof = record(0x000A, "");
+std::string sheetEntry(uint32_t offset) {
+    return record(0x0085, u32(offset) + '\0' + '\0' + '\x01' + '\0' + "S");
+}
+std::string streamWithSheet(const std::string& body) {
+    std::string globals = kGlobalsBof + sheetEntry(0) + kEof;
+    return kGlobalsBof + sheetEntry(static_cast<uint32_t>(globals.size())) + kEof + kSheetBof +
+           body + kEof;
 }
 
 // Puts `bytes` at `offset` into the body of the one record that begins with
@@ -148,6 +164,9 @@ TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
         std::string why;
         auto book = openWorkbook(path, why);
         EXPECT_EQ(book.has_value(), areas == 4096) << areas << ": " << why;
+        if (!book) {
+            EXPECT_EQ(why, "sheet \"S\" holds more than 4096 merged areas");
+        }
     }
 }
 
@@ -157,7 +176,16 @@ TEST_F(CraftedFileTest, SheetsBeyondOneFullGridAreRefusedUnread) {
         {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
     std::string why;
     EXPECT_FALSE(openWorkbook(path, why));
-    EXPECT_EQ(why, "workbook is too large");
+    EXPECT_EQ(why, "workbook's sheets span more than 16777216 cells");
+}
+
+TEST_F(CraftedFileTest, FilesBeyondTheSizeLimitAreRefusedUnread) {
+    std::string path = dir_.file("huge.xls");
+    writeFile(path, realFile());
+    ASSERT_EQ(truncate(path.c_str(), (off_t{256} << 20) + 1), 0);  // sparse: nothing written
+    std::string why;
+    EXPECT_FALSE(openWorkbook(path, why));
+    EXPECT_EQ(why, "workbook is larger than 256 MiB");
 }
 
 TEST_F(CraftedFileTest, AMergedAreaTurnedInsideOutIsIgnored) {
@@ -200,17 +228,10 @@ TEST_F(CraftedFileTest, ATransferCutShortIsRefused) {
 
 // The stream scan on its own, with records made by hand.
 TEST(WorkbookStreamScan, RecordsThatLeaveTheStreamOrTheirBodyFail) {
-    const std::string globalsBof = record(0x0809, u16(0x0600) + u16(0x0005) + std::string(12, '\0'));
-    const std::string eof = record(0x000A, "");
-    auto sheetEntry = [](uint32_t offset) {
-        return record(0x0085, u32(offset) + '\0' + '\0' + '\x01' + '\0' + "S");
-    };
-    const std::string sheetBof = record(0x0809, u16(0x0600) + u16(0x0010) + std::string(12, '\0'));
-    auto withSheet = [&](const std::string& body) {
-        std::string globals = globalsBof + sheetEntry(0) + eof;
-        std::string stream = globalsBof + sheetEntry(static_cast<uint32_t>(globals.size())) + eof;
-        return stream + sheetBof + body + eof;
-    };
+    const std::string& globalsBof = kGlobalsBof;
+    const std::string& sheetBof = kSheetBof;
+    const std::string& eof = kEof;
+    auto withSheet = streamWithSheet;
     struct Case {
         const char* what;
         std::string stream;
@@ -229,6 +250,11 @@ TEST(WorkbookStreamScan, RecordsThatLeaveTheStreamOrTheirBodyFail) {
         {"multiple blanks backwards", withSheet(record(0x00BE, u16(0) + u16(5) + u16(15) + u16(4)))},
         {"short formula", withSheet(record(0x0006, u16(0) + u16(0) + u16(15)))},
         {"merged areas beyond the record", withSheet(record(0x00E5, u16(2) + std::string(8, '\0')))},
+        {"short number", withSheet(record(0x0203, u16(0) + u16(0) + u16(15) + u32(0)))},
+        {"short RK number", withSheet(record(0x027E, u16(0) + u16(0) + u16(15) + u16(0)))},
+        {"multiple RK numbers of the wrong length",
+         withSheet(record(0x00BD, u16(0) + u16(1) + u16(15) + u32(2) + u16(2)))},
+        {"short shared string table", globalsBof + record(0x00FC, u32(1)) + eof},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -264,6 +290,38 @@ TEST(WorkbookStreamScan, RecordsThatLeaveTheStreamOrTheirBodyFail) {
     EXPECT_EQ(sheet.cells.at({3, 2}).text, "");
     EXPECT_FALSE(sheet.cells.at({3, 2}).fromLibrary);
     EXPECT_EQ(sheet.cells.at({4, 0}).text, "ok");
+}
+
+// The four kinds of RK number, alone and in a run, come out exactly.
+TEST(WorkbookStreamScan, RkNumbersInEveryKind) {
+    auto highBits = [](double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return static_cast<uint32_t>(bits >> 32);
+    };
+    const std::pair<uint32_t, double> kinds[] = {
+        {static_cast<uint32_t>(-7) << 2 | 2, -7},       // integer
+        {static_cast<uint32_t>(-150) << 2 | 3, -1.5},   // integer / 100
+        {highBits(46374.25), 46374.25},                 // the high half of a double
+        {highBits(1234.5) | 1, 12.345},                 // that / 100
+    };
+    std::string cells, run = u16(1) + u16(0);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        cells += record(0x027E, u16(0) + u16(static_cast<uint16_t>(i)) + u16(15) + u32(kinds[i].first));
+        run += u16(15) + u32(kinds[i].first);
+    }
+    cells += record(0x00BD, run + u16(static_cast<uint16_t>(std::size(kinds) - 1)));
+    std::string why;
+    auto book = scanWorkbookStream(streamWithSheet(cells), why);
+    ASSERT_TRUE(book) << why;
+    const ScannedSheet& sheet = book->sheets[0];
+    for (int row = 0; row < 2; ++row)
+        for (std::size_t i = 0; i < std::size(kinds); ++i) {
+            const ScannedCell& cell = sheet.cells.at({row, static_cast<int>(i)});
+            EXPECT_FALSE(cell.fromLibrary);
+            EXPECT_EQ(cell.number, kinds[i].second) << row << "," << i;
+            EXPECT_EQ(cell.text, numberText(kinds[i].second)) << row << "," << i;
+        }
 }
 
 TEST(BiffChars, DecodeToUtf8AndStopWhereTheBytesEnd) {

@@ -73,6 +73,65 @@ TEST_F(WorkbookTest, CellValuesFollowTheCellModel) {
     }
 }
 
+// A date or time format changes how a number looks, never the number: the
+// records keep it exactly (RK, RK times 100, MULRK runs and NUMBER).
+TEST_F(WorkbookTest, FormattedNumbersKeepTheirValue) {
+    const char* const formats[] = {"DD.MM.YYYY", "hh:mm:ss", "DD.MM.YYYY hh:mm",
+                                   "YYYY-MM-DD HH:MM:SS", "mm:ss", "0.00"};
+    const double values[] = {46374.4375, 2.5, 0.4375, 12, 0.29, 0.1, 1.0 / 3, -1.5};
+    std::string cells;
+    auto put = [&cells](std::size_t row, std::size_t column, double value, const char* format) {
+        cells += std::string(cells.empty() ? "" : ", ") + R"({"r": )" + std::to_string(row) +
+                 R"(, "c": )" + std::to_string(column) + R"(, "v": )" + numberText(value) +
+                 R"(, "format": ")" + format + R"("})";
+    };
+    for (std::size_t row = 0; row < std::size(formats); ++row) {
+        for (std::size_t column = 0; column < std::size(values); ++column)
+            put(row, column, values[column], formats[row]);
+        put(row, 20, 46374.4375, formats[row]);  // alone: an RK record, not a run
+    }
+    Workbook book = open(R"({"sheets": [{"name": "S", "cells": [)" + cells + "]}]}");
+    const Sheet& sheet = book.sheets()[0];
+    for (std::size_t row = 0; row < std::size(formats); ++row) {
+        for (std::size_t column = 0; column < std::size(values); ++column) {
+            double value = std::stod(numberText(values[column]));
+            Cell got = sheet.cell(static_cast<int>(row), static_cast<int>(column));
+            EXPECT_EQ(got.number, value) << formats[row] << " " << value;
+            EXPECT_EQ(got.text, numberText(value)) << formats[row] << " " << value;
+        }
+        EXPECT_EQ(sheet.cell(static_cast<int>(row), 20).number, 46374.4375) << formats[row];
+    }
+}
+
+// Workbooks at and just beyond the spreadsheet library's bound of 2^20
+// different texts, each text in a cell of its own: the one at the bound is
+// read, the other refused with a reason that names the bound.
+class DifferentTextsTest : public WorkbookTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(DifferentTextsTest, AreReadUpToTheLibrarysBound) {
+    const uint32_t texts = GetParam(), columns = 32, rows = (texts + columns - 1) / columns;
+    std::string path = makeWorkbook(dir_, "large.xls",
+        R"({"sheets": [{"name": "KVO_Input", "fill": {"rows": )" + std::to_string(rows) +
+            R"(, "columns": )" + std::to_string(columns) + R"(, "texts": )" + std::to_string(texts) +
+            "}}]}");
+    std::string why;
+    auto book = openWorkbook(path, why);
+    if (texts > 1u << 20) {
+        EXPECT_FALSE(book);
+        EXPECT_EQ(why, "workbook holds more than 1048576 different texts");
+        return;
+    }
+    ASSERT_TRUE(book) << why;
+    const Sheet& sheet = book->sheets()[0];
+    ASSERT_EQ(sheet.lastRow(), static_cast<int>(rows) - 1);
+    ASSERT_EQ(sheet.columnEnd(), static_cast<int>(columns));
+    EXPECT_EQ(sheet.cell(0, 1).text, "1");
+    EXPECT_EQ(sheet.cell(rows - 1, columns - 1).text, std::to_string((rows * columns - 1) % texts));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheBound, DifferentTextsTest,
+                         ::testing::Values(1u << 20, (1u << 20) + 1));
+
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
     Workbook book = open(R"({"dateMode1904": true, "sheets": [{"name": "S", "cells": [
         {"r": 0, "c": 0, "date": "1904-01-02"}, {"r": 0, "c": 1, "datetime": "2020-01-02 18:00:00"}]}]})");
