@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     expectWithin(relayInputValue(cell), 1, 44);
     expectWithin(pulseLengthValue(cell), 10, 10000);
     (void)checkNumberText(cell);
-    if (cutText(*cell.text, 39).size() > 39) std::abort();
+    // A cut name is the text's beginning, of at most 39 characters of up to 4 bytes.
+    const std::string cut = cutText(*cell.text, 39);
+    if (cut.size() > 4 * 39 || cell.text->compare(0, cut.size(), cut) != 0) std::abort();
     return 0;
 }

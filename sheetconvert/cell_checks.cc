@@ -234,11 +234,17 @@ CellValue pulseLengthValue(const Cell& cell) {
 }
 
 std::string cutText(const std::string& text, std::size_t limit) {
-    // Every byte but a continuation byte starts a character: the cut lies
-    // before the first byte of character limit + 1.
+    // A character is a byte other than a continuation byte and the (at most
+    // three) continuation bytes behind it; in a broken text a stray
+    // continuation byte counts as a character of its own. The cut lies before
+    // the first byte of character limit + 1, so it keeps at most 4 * limit
+    // bytes whatever the text holds.
     std::size_t characters = 0;
+    int continuations = 3;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        const bool continuation = (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+        if (continuation && ++continuations <= 3) continue;
+        continuations = 0;
         if (characters++ == limit) return text.substr(0, at);
     }
     return text;

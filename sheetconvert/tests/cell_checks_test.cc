@@ -265,6 +265,9 @@ TEST(CellChecks, CutTextCountsCharactersNotBytes) {
         {std::string(38, 'a') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
          std::string(38, 'a') + "\xF0\x9F\x98\x80"},
         {std::string(39, 'a') + "ü", std::string(39, 'a')},
+        // Broken texts: a run of continuation bytes is no single character.
+        {std::string(38, 'a') + "b" + std::string(100, '\x80'), std::string(38, 'a') + "b\x80\x80\x80"},
+        {std::string(200, '\x80'), std::string(4 * 39, '\x80')},
     };
     for (const auto& c : cases) EXPECT_EQ(cutText(c.text, 39), c.kept) << c.text;
 }
