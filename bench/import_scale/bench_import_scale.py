@@ -6,13 +6,16 @@ only reports.
   first-generation: the installed device.xml with `<pad n="1">x</pad>` lines
       inside AnnunciatorConfig, imported with -i 0 0;
   node-format: Emittra's -x ALL of a database with as many filled devices as
-      the size takes (about 0.27 MB each), imported with -i ALL ALL.
+      the size takes (about 0.27 MB each), imported with -i ALL ALL. Ingestra
+      fills the system and devices 0 to 3 only; the entries behind them are
+      copies of device 0's rows, written here with SQL.
 
 The files exceed Ingestra's bound on XML files; INGESTRA_MAX_XML_BYTES lifts
 it for these runs only.
 """
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -47,14 +50,28 @@ def node_format_file(env, path, size):
     filled = env.path("filled.db")
     shutil.copy(env.config, filled)
     args = ["-c", filled, "-f", "SYSTEM"]
-    for d in range(devices):
+    for d in range(4):
         args += ["-f", str(d)]
     r = env.run(*args)
     assert r.returncode == 0, r.stderr
+    copy_device_zero(filled, range(4, devices))
     emittra = os.path.join(os.path.dirname(env.program), "Emittra")
     subprocess.run([emittra, "-c", filled, "-x", "ALL", path], cwd=env.base, check=True,
                    stdout=subprocess.DEVNULL, timeout=3600)
     os.unlink(filled)
+
+
+def copy_device_zero(database, devices):
+    """Device 0's rows once more at each of these devices' list indexes."""
+    connection = sqlite3.connect(database)
+    with connection:
+        for d in devices:
+            connection.execute(
+                "insert into dataItems select i.nodeId, i.listIndex + ? * n.structsPerDevice, "
+                "i.key, i.value, i.type, i.transactionLock from dataItems i join nodes n "
+                "on n.nodeId = i.nodeId where n.nodeType = 1 and n.systemParameters = 0 "
+                "and i.listIndex < n.structsPerDevice", (d,))
+    connection.close()
 
 
 def measured(env, args):
