@@ -318,7 +318,7 @@ ToolRun runTool(const ProcessSpec& launch) {
     const ProcessResult r = runProcess(launch);
     ToolRun run;
     run.started = r.started;
-    run.status = r.started ? r.exitCode : -1;
+    run.status = r.exitCode;  // -1 unless it started and exited
     const std::string program = launch.argv.empty() ? std::string() : launch.argv[0];
     if (!r.started) run.failure = program + ": could not start: " + r.startError;
     else if (r.signaled) run.failure = program + ": ended by a signal";

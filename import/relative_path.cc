@@ -110,10 +110,13 @@ bool passes(xmlNodePtr element, const PlainPath::Test& test) {
     return false;
 }
 
-bool matches(xmlNodePtr node, const PlainPath::Step& step) {
-    if (node->type != XML_ELEMENT_NODE || node->ns || !named(node->name, step.name)) return false;
+// An element without a namespace, the only kind a plain step selects.
+bool isPlainElement(xmlNodePtr node) { return node->type == XML_ELEMENT_NODE && !node->ns; }
+
+// A child of the step's name passes its tests.
+bool passesTests(xmlNodePtr element, const PlainPath::Step& step) {
     for (const PlainPath::Test& test : step.tests)
-        if (!passes(node, test)) return false;
+        if (!passes(element, test)) return false;
     return true;
 }
 
@@ -123,7 +126,7 @@ void walk(const PlainPath& path, xmlNodePtr element, std::size_t depth,
         const PlainPath::Step& step = path.steps[depth];
         std::vector<xmlNodePtr> few;
         for (xmlNodePtr child : index.named(element, step.name, few))
-            if (matches(child, step)) walk(path, child, depth + 1, nodes, index);
+            if (passesTests(child, step)) walk(path, child, depth + 1, nodes, index);
         return;
     }
     if (path.elements) {
@@ -224,15 +227,12 @@ const std::vector<xmlNodePtr>& ChildIndex::named(xmlNodePtr parent, const std::s
         if (count < kManyChildren) {
             few.clear();
             for (xmlNodePtr child = parent->children; child; child = child->next)
-                if (child->type == XML_ELEMENT_NODE && !child->ns &&
-                    xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name.c_str())))
-                    few.push_back(child);
+                if (isPlainElement(child) && ::named(child->name, name)) few.push_back(child);
             return few;
         }
         auto byName = std::make_unique<ByName>();
         for (xmlNodePtr child = parent->children; child; child = child->next)
-            if (child->type == XML_ELEMENT_NODE && !child->ns)
-                (*byName)[reinterpret_cast<const char*>(child->name)].push_back(child);
+            if (isPlainElement(child)) (*byName)[reinterpret_cast<const char*>(child->name)].push_back(child);
         found = parents_.emplace(parent, std::move(byName)).first;
     }
     static const std::vector<xmlNodePtr> kNone;
