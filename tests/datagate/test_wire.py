@@ -64,6 +64,9 @@ class Envelope(unittest.TestCase):
                 return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
         small = json.dumps({"sid": ADMIN_SID, "action": "getNodeList"})
         post(self.sock, small)
+        with open("/proc/%d/maps" % self.responder.proc.pid) as f:
+            if "libasan" in f.read():
+                self.skipTest("the sanitizer's allocator keeps freed memory in quarantine")
         before = resident_kib()
         # Just under the web server's bound for Datagate: kept, it would be
         # about ten times its size.
