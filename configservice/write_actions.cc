@@ -38,9 +38,12 @@ bool beginOnNode(ConfigDatabase& db, Reply& out, const std::string& nodePath, st
 // by the import; a text they cannot carry is refused before anything of
 // the request is written, as a value the database layer refuses would be.
 void refuseTextsXmlCannotCarry(const std::vector<PendingValue>& values) {
-    for (const PendingValue& v : values)
+    for (const PendingValue& v : values) {
+        if (firstNonXmlCharacter(v.key))
+            throw TextError("key " + v.key + ": key holds a character that XML cannot carry");
         if (firstNonXmlCharacter(v.value))
             throw TextError("key " + v.key + ": value holds a character that XML cannot carry");
+    }
 }
 
 void deleteRange(ConfigDatabase& db, const std::string& nodeId, int64_t from, int64_t to) {

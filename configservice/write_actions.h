@@ -15,7 +15,7 @@
 #include "configservice/reply.h"
 
 // Pending rows for the values of `data` (see pendingValues); the committed
-// rows they replace are marked 7. A value holding a character that an XML
+// rows they replace are marked 7. A key or value holding a character that an XML
 // document cannot carry is thrown as a text naming its key, and nothing of
 // the request is written.
 int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath,

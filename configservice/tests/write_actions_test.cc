@@ -113,6 +113,8 @@ TEST(WriteActions, TextsThatXmlCannotCarryAreRefused) {
         {"/system/network", R"([{"listIndex":0,"data":{"port":"\ufffe"}}])", "port"},
         {"/system/network", R"([{"listIndex":0,"data":{"port":"a\uffff"}}])", "port"},
         {"/system/network", R"([{"listIndex":0,"data":"\u0008"}])", ""},
+        // A key is written into the same documents.
+        {"/system/network", R"([{"listIndex":0,"data":{"ip":"10.9.9.9","p\u0001rt":"1"}}])", "p\u0001rt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
