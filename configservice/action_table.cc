@@ -77,8 +77,7 @@ int runFillDBWithDeviceDefaults(ActionContext& c) {
     }
     const int32_t count = hasKey(c.request, "count") ? readInt32(c.request.at("count")) : 1;
     const int32_t device = readInt32(c.request.at("device"));
-    fillDBWithDeviceDefaults(c.service.defaultValueDb, c.service.configDb, c.reply, device, count);
-    return 0;
+    return fillDBWithDeviceDefaults(c.service.defaultValueDb, c.service.configDb, c.reply, c.out, device, count);
 }
 
 int runGetDefaultsByNodePath(ActionContext& c) {

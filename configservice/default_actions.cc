@@ -133,12 +133,16 @@ void fillDBWithSystemDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& co
     setOk(reply, "fillDBWithSystemDefaults");
 }
 
-void fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, nlohmann::json& reply,
-                              int32_t device, int32_t count) {
-    DefaultNodeMap nodes;
-    defaultValueDb.loadDeviceDefaultNodes(nodes);
+int fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, nlohmann::json& reply,
+                             Reply& out, int32_t device, int32_t count) {
     const int64_t first = device;
     const int64_t last = first + count - 1;
+    if (first < 0 || first > kLastDevice || last > kLastDevice) {
+        out.sendError(errors::kInvalidDevice);
+        return -1;
+    }
+    DefaultNodeMap nodes;
+    defaultValueDb.loadDeviceDefaultNodes(nodes);
     if (count > 0) checkDeviceRanges(nodes, first, last);
     for (int64_t d = first; d <= last; ++d) {
         std::vector<DefaultRow> rows;
@@ -146,6 +150,7 @@ void fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& co
         configDb.writeDefaultRows(rows);
     }
     setOk(reply, "fillDBWithDeviceDefaults");
+    return 0;
 }
 
 void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,

@@ -10,8 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "configdb/config_database.h"
+#include "configservice/reply.h"
 
 inline constexpr const char* kDeviceTypesNode = "/devices/deviceConfigurations";
+// A panel has stations 0 to 3; no device owns the list indexes beyond.
+inline constexpr int64_t kLastDevice = 3;
 
 // Every data item goes, in every state; the node definitions stay.
 void empty(ConfigDatabase& configDb, nlohmann::json& reply);
@@ -24,10 +27,13 @@ void emptyDBComplete(ConfigDatabase& configDb, nlohmann::json& reply);
 
 void fillDBWithSystemDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, nlohmann::json& reply);
 // Devices device .. device + count - 1, each in its own transaction; a count
-// of 0 or less writes nothing. Throws std::out_of_range, before anything is
-// written, when a device's list-index range does not fit in 32 bits.
-void fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, nlohmann::json& reply,
-                              int32_t device, int32_t count);
+// of 0 or less writes nothing. A device outside 0..kLastDevice, or a range
+// reaching past it, is answered "invalid device number" on `out` with
+// nothing written, and -1 returned; otherwise 0. Throws std::out_of_range,
+// before anything is written, when a device's list-index range does not fit
+// in 32 bits.
+int fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, nlohmann::json& reply,
+                             Reply& out, int32_t device, int32_t count);
 
 // Empties and refills the configuration database for the devices present,
 // renumbered 0..N-1, keeping each device's deviceType and extendedDeviceType:

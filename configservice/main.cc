@@ -12,7 +12,8 @@
 //             the environment, the process starts over as a new Datagate on
 //             the same listening socket (restartInPlace).
 // Between requests both database objects are closed; their engine
-// connections are kept aside, holding no lock (config_database.h).
+// connections are kept aside, holding no lock (config_database.h). Memory
+// that a large request freed goes back to the system (memory_return.h).
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 
 #include "configdb/config_database.h"
 #include "configservice/default_actions.h"
+#include "configservice/memory_return.h"
 #include "configservice/request_handler.h"
 #include "configservice/startup.h"
 
@@ -49,6 +51,16 @@ void restartInPlace(char** argv) {
     ::fcntl(0, F_SETFD, flags);
 }
 
+// Everything the request allocated is freed when this returns.
+AfterRequest answer(Service& service, FCGX_Request& request) {
+    Reply out;
+    const AfterRequest after = handleRequest(
+        service, FCGX_GetParam("REQUEST_METHOD", request.envp), FCGX_GetParam("CONTENT_LENGTH", request.envp),
+        [&](char* buffer, int size) { return FCGX_GetLine(buffer, size, request.in) != nullptr; }, out);
+    FCGX_PutStr(out.text().data(), static_cast<int>(out.text().size()), request.out);
+    return after;
+}
+
 int serve(Service& service, char** argv) {
     // Descriptor 0 is the listening socket; no child may inherit it.
     ::fcntl(0, F_SETFD, FD_CLOEXEC);
@@ -57,20 +69,17 @@ int serve(Service& service, char** argv) {
     if (FCGX_Init() != 0) return 0;
     FCGX_Request request;
     FCGX_InitRequest(&request, 0, 0);
+    MemoryReturn memory;
     for (;;) {
-        // Also completes the previous request's reply.
         if (FCGX_Accept_r(&request) < 0) return 0;
-        Reply out;
-        const AfterRequest after = handleRequest(
-            service, FCGX_GetParam("REQUEST_METHOD", request.envp), FCGX_GetParam("CONTENT_LENGTH", request.envp),
-            [&](char* buffer, int size) { return FCGX_GetLine(buffer, size, request.in) != nullptr; }, out);
-        FCGX_PutStr(out.text().data(), static_cast<int>(out.text().size()), request.out);
+        const AfterRequest after = answer(service, request);
+        // The reply reaches the client before the process goes or cleans up.
+        FCGX_Finish_r(&request);
         if (after == AfterRequest::EndProcess) {
-            // The reply must reach the client before the process goes.
-            FCGX_Finish_r(&request);
             restartInPlace(argv);
             return -1;
         }
+        memory.afterRequest();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "configservice/write_actions.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
+#include "common/xml_text.h"
 #include "configdb/statement.h"
 #include "configservice/json_values.h"
 
@@ -32,6 +34,18 @@ bool beginOnNode(ConfigDatabase& db, Reply& out, const std::string& nodePath, st
     }
 }
 
+// Every value ends up in exported XML documents, which must stay readable
+// by the import; a text they cannot carry is refused before anything of
+// the request is written, as a value the database layer refuses would be.
+void refuseTextsXmlCannotCarry(const std::vector<PendingValue>& values) {
+    for (const PendingValue& v : values) {
+        if (firstNonXmlCharacter(v.key))
+            throw TextError("key " + v.key + ": key holds a character that XML cannot carry");
+        if (firstNonXmlCharacter(v.value))
+            throw TextError("key " + v.key + ": value holds a character that XML cannot carry");
+    }
+}
+
 void deleteRange(ConfigDatabase& db, const std::string& nodeId, int64_t from, int64_t to) {
     Statement st(db, kDeleteDeviceRangeSql, "SQL error: ", OnPrepareFailure::KeepOpen);
     st.bindInt(1, toInt32(nodeId));
@@ -49,7 +63,9 @@ int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, con
     reply = nlohmann::json::object();
     std::string nodeId;
     if (!beginOnNode(db, out, nodePath, nodeId)) return -1;
-    for (const PendingValue& v : pendingValues(data)) db.setPendingValue(nodeId, v.listIndex, v.key, v.value);
+    const std::vector<PendingValue> values = pendingValues(data);
+    refuseTextsXmlCannotCarry(values);
+    for (const PendingValue& v : values) db.setPendingValue(nodeId, v.listIndex, v.key, v.value);
     db.endTransaction();
     db.closeDatabase();
     setOk(reply, "setDataByNodePath");

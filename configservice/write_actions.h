@@ -15,7 +15,9 @@
 #include "configservice/reply.h"
 
 // Pending rows for the values of `data` (see pendingValues); the committed
-// rows they replace are marked 7.
+// rows they replace are marked 7. A key or value holding a character that an XML
+// document cannot carry is thrown as a text naming its key, and nothing of
+// the request is written.
 int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath,
                       const nlohmann::json& data);
 // The node's committed rows marked 7, its pending rows deleted.

@@ -71,9 +71,8 @@ TEST(DefaultActions, DeviceDefaults) {
         {json::object(), "JSON_ERROR104"},
         {{{"device", "2"}}, "SYSTEM_ERROR001"},
         {{{"device", 0}, {"count", "2"}}, "SYSTEM_ERROR001"},
-        // The last device's list indexes would not fit in 32 bits.
-        {{{"device", 536870911}, {"count", 2}}, "SYSTEM_ERROR001"},
-        {{{"device", 2147483647}}, "SYSTEM_ERROR001"},
+        {{{"device", 536870911}, {"count", 2}}, "JSON_ERROR108"},
+        {{{"device", 2147483647}}, "JSON_ERROR108"},
     };
     for (const auto& r : refusals) {
         Answer a = f.run("fillDBWithDeviceDefaults", r.request);
@@ -81,6 +80,31 @@ TEST(DefaultActions, DeviceDefaults) {
         EXPECT_FALSE(a.endsProcess);
     }
     EXPECT_EQ(f.configRows(kAllRows), before);
+}
+
+TEST(DefaultActions, DeviceDefaultsOnlyForDevicesZeroToThree) {
+    DatagateFixture f;
+    const struct {
+        int device;
+        int count;
+        bool refused;
+    } cases[] = {
+        {9, 1, true}, {-1, 1, true}, {4, 50, true}, {0, 50, true}, {2, 3, true}, {9, 0, true},
+        {0, 0, false}, {0, -1, false}, {3, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.device) + " " + std::to_string(c.count));
+        Answer a = f.run("fillDBWithDeviceDefaults", {{"device", c.device}, {"count", c.count}});
+        if (c.refused)
+            EXPECT_EQ(a.json(), json::parse(R"({"error":{"err_code":"JSON_ERROR108","err_msg":"invalid device number"}})"));
+        else
+            EXPECT_EQ(a.json(), okReply("fillDBWithDeviceDefaults"));
+        EXPECT_FALSE(a.endsProcess);
+        EXPECT_EQ(f.configRows(kAllRows), Rows{});
+    }
+    // The whole range up to device 3 is filled.
+    EXPECT_EQ(f.run("fillDBWithDeviceDefaults", {{"device", 0}, {"count", 4}}).json(), okReply("fillDBWithDeviceDefaults"));
+    EXPECT_EQ(f.configRows("SELECT max(listIndex) FROM dataItems WHERE nodeId = 2"), Rows{"15"});
 }
 
 TEST(DefaultActions, FactoryResetRenumbersTheDevices) {

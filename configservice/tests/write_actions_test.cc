@@ -96,6 +96,43 @@ TEST(WriteActions, RefusalsWriteNothing) {
     }
 }
 
+TEST(WriteActions, TextsThatXmlCannotCarryAreRefused) {
+    DatagateFixture f(kNetworkRows);
+    const Rows before = f.configRows(kAllRows);
+    const struct {
+        const char* nodePath;
+        const char* data;
+        const char* key;
+    } cases[] = {
+        {"/devices/deviceConfigurations", R"([{"listIndex":0,"data":{"deviceName":"nul\u0000x"}}])", "deviceName"},
+        {"/devices/buttons", R"([{"listIndex":1,"data":{"label":"esc\u001bx\u0001y"}}])", "label"},
+        // The valid keys of the request are not written either.
+        {"/system/network", R"([{"listIndex":0,"data":{"ip":"10.9.9.9","name":"vt\u000b"}}])", "name"},
+        {"/system/network", R"([{"listIndex":0,"data":{"ip":"10.9.9.9"}},{"listIndex":1,"data":["ff\u000c"]}])", "0"},
+        {"/system/network", R"([{"listIndex":0,"data":{"port":"\u001f"}}])", "port"},
+        {"/system/network", R"([{"listIndex":0,"data":{"port":"\ufffe"}}])", "port"},
+        {"/system/network", R"([{"listIndex":0,"data":{"port":"a\uffff"}}])", "port"},
+        {"/system/network", R"([{"listIndex":0,"data":"\u0008"}])", ""},
+        // A key is written into the same documents.
+        {"/system/network", R"([{"listIndex":0,"data":{"ip":"10.9.9.9","p\u0001rt":"1"}}])", "p\u0001rt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        Answer a = f.run("setDataByNodePath", {{"nodePath", c.nodePath}, {"data", json::parse(c.data)}});
+        EXPECT_EQ(a.errorCode(), "SYSTEM_ERROR002");
+        EXPECT_TRUE(a.endsProcess);
+        EXPECT_NE(a.json()["error"]["err_msg"].get<std::string>().find(std::string("key ") + c.key + ":"),
+                  std::string::npos);
+        EXPECT_EQ(f.configRows(kAllRows), before);
+    }
+    // Tab, line feed, carriage return and the characters around the refused ones are texts like any other.
+    EXPECT_FALSE(f.run("setDataByNodePath",
+                       setRequest(R"([{"listIndex":0,"data":{"ip":"\t\n\r \ud7ff\ue000\ufffd\ud800\udc00"}}])"))
+                     .isError());
+    EXPECT_EQ(f.configRows("SELECT value FROM dataItems WHERE transactionLock = 1"),
+              Rows{"\t\n\r \xed\x9f\xbf\xee\x80\x80\xef\xbf\xbd\xf0\x90\x80\x80"});
+}
+
 TEST(WriteActions, NodeMissingFromTheConfigurationDatabase) {
     DatagateFixture f(kNetworkRows);
     runSqlOnFile(f.configPath, "DELETE FROM nodes WHERE nodeId = 2;");

@@ -3,6 +3,7 @@ pending-value round trip, admission through the session table, and the
 process that lighttpd starts again after it ended."""
 import json
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -60,6 +61,27 @@ class BehindLighttpd(unittest.TestCase):
         self.assertEqual(self.call("getNodeList")[2]["error"]["err_code"], "SESSION_ERROR002")
         self.env.write_sessions()
         self.assertEqual(self.call("getNodeList")[0], 200)
+
+    def status_for_length(self, path, length):
+        """The status lighttpd answers from the headers alone: no body is sent."""
+        with socket.create_connection(("127.0.0.1", self.web.port), timeout=10) as s:
+            s.sendall(("POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       "Content-Length: %d\r\nConnection: close\r\n\r\n" % (path, length)).encode())
+            return int(s.makefile("rb").readline().split()[1])
+
+    def test_request_size_bounds(self):
+        for path in (PATH, PATH + "?x", "/cgi-bin/%44atagate", "//cgi-bin/Datagate", "/cgi-bin/./Datagate"):
+            with self.subTest(path):
+                self.assertEqual(self.status_for_length(path, (4 << 20) + 1), 413)
+        # Frontgate still takes uploads up to 64 MiB.
+        self.assertEqual(self.status_for_length("/cgi-bin/Frontgate", (64 << 20) + 1), 413)
+        status, _, _ = self.web.post("/cgi-bin/Frontgate", b"x" * (5 << 20))
+        self.assertNotEqual(status, 413)
+        # A body at the bound is Datagate's to answer.
+        request = json.dumps({"sid": ADMIN_SID, "action": "getChannelsPerDevice"})
+        status, _, body = self.web.post(PATH, request + " " * ((4 << 20) - len(request)),
+                                        content_type="application/json")
+        self.assertEqual((status, json.loads(body)), (200, {"buttons": 4, "deviceConfigurations": 1}))
 
     def test_next_request_is_answered_after_the_process_ended(self):
         status, _, body = self.web.post(PATH, json.dumps({"sid": ADMIN_SID}), content_type="application/json")

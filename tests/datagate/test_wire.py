@@ -58,6 +58,26 @@ class Envelope(unittest.TestCase):
             with self.subTest(length=length):
                 self.assertTrue(post(self.sock, body, length=length).stdout.startswith(OK_NODE_LIST))
 
+    def test_a_large_body_gives_its_memory_back(self):
+        def resident_kib():
+            with open("/proc/%d/status" % self.responder.proc.pid) as f:
+                return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+        small = json.dumps({"sid": ADMIN_SID, "action": "getNodeList"})
+        post(self.sock, small)
+        with open("/proc/%d/maps" % self.responder.proc.pid) as f:
+            if "libasan" in f.read():
+                self.skipTest("the sanitizer's allocator keeps freed memory in quarantine")
+        before = resident_kib()
+        # Just under the web server's bound for Datagate: kept, it would be
+        # about ten times its size.
+        entries = [{"listIndex": i, "data": {"ip": "10.0.0.1"}} for i in range(80000)]
+        body = json.dumps({"sid": ADMIN_SID, "action": "setDataByNodePath", "nodePath": "/system/network",
+                           "data": entries})
+        self.assertLess(len(body), 4 << 20)
+        self.assertTrue(post(self.sock, body).stdout.endswith(b'{"action":"setDataByNodePath","status":"ok"}\n'))
+        post(self.sock, small)
+        self.assertLess(resident_kib(), before + 16 * 1024, "VmRSS before: %d KiB" % before)
+
     def test_missing_action_ends_the_process_after_a_complete_reply(self):
         reply = post(self.sock, '{"sid":"%s"}' % ADMIN_SID)
         self.assertEqual(reply.stdout, error_bytes("JSON_ERROR103", "action undefined"))
