@@ -35,7 +35,8 @@
 //       that the next commit gives what a committed write would have given.
 //   markNodeForDeletion: the node's rows in 1 go, its rows in 0 become 7.
 //   markEntriesForDeletion: the same for the node's entries from a list
-//       index on, but for entries whose committed key holds a kept value.
+//       index on, but an entry whose committed key holds a kept value keeps
+//       its committed rows (7 -> 0) and loses only its pending ones.
 //   commitChanges: 1 -> 0, then rows in 7 go.   revertChanges: rows in 1
 //       go, then 7 -> 0.   deleteAllData: every row goes.
 //
@@ -238,7 +239,9 @@ public:
                                const std::string& state);
     void markNodeForDeletion(const std::string& nodeId);
     // markNodeForDeletion of the node's entries at list index `from` and
-    // above, except an entry whose committed `keepKey` is `keepValue`.
+    // above, except an entry whose committed `keepKey` is `keepValue`: its
+    // pending rows go and its committed rows are committed again (0), as if
+    // no pending write had touched it.
     void markEntriesForDeletion(const std::string& nodeId, const std::string& from,
                                 const std::string& keepKey, const std::string& keepValue);
     // Every data item goes. "Database not open"; "SQL error: " + msg.

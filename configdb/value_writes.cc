@@ -49,15 +49,19 @@ const char* const kMarkNodeSql =
 const char* const kDeletePendingNodeRowsSql =
     "delete from dataItems where nodeId = ? and transactionLock = 1;";
 const char* const kDeleteAllSql = "delete from dataItems;";
-// The entries of a node from a list index on, less those whose committed
-// key holds the kept value.
-const std::string kEntriesFrom =
-    "nodeId = ? and listIndex >= ? and listIndex not in (select listIndex from dataItems "
-    "where nodeId = ? and key = ? and value = ? and (transactionLock = 0 or transactionLock = 7))";
-const std::string kDeletePendingEntryRowsSql =
-    "delete from dataItems where transactionLock = 1 and " + kEntriesFrom + ";";
+// The entries of a node from a list index on; the kept ones are those whose
+// committed key holds the kept value.
+const char* const kDeletePendingEntryRowsSql =
+    "delete from dataItems where transactionLock = 1 and nodeId = ? and listIndex >= ?;";
+const std::string kKeptEntries =
+    "listIndex in (select listIndex from dataItems where nodeId = ? and key = ? and value = ? "
+    "and (transactionLock = 0 or transactionLock = 7))";
 const std::string kMarkEntriesSql =
-    "update dataItems set transactionLock = 7 where transactionLock = 0 and " + kEntriesFrom + ";";
+    "update dataItems set transactionLock = 7 where transactionLock = 0 and nodeId = ? and "
+    "listIndex >= ? and not " + kKeptEntries + ";";
+const std::string kUnmarkKeptEntriesSql =
+    "update dataItems set transactionLock = 0 where transactionLock = 7 and nodeId = ? and "
+    "listIndex >= ? and " + kKeptEntries + ";";
 
 void runWrite(Statement& statement) {
     if (statement.step() != SQLITE_DONE) throw TextError("SQL error: " + statement.engineMessage());
@@ -255,8 +259,9 @@ void ConfigDatabase::markEntriesForDeletion(const std::string& nodeId, const std
                                             const std::string& keepKey,
                                             const std::string& keepValue) {
     const ParameterList parameters = {nodeId, from, nodeId, keepKey, keepValue};
-    executeBoundSql(kDeletePendingEntryRowsSql, "iiiss", parameters);
+    executeBoundSql(kDeletePendingEntryRowsSql, "ii", {nodeId, from});
     executeBoundSql(kMarkEntriesSql, "iiiss", parameters);
+    executeBoundSql(kUnmarkKeptEntriesSql, "iiiss", parameters);
 }
 
 void ConfigDatabase::deleteAllData() { executeSql(kDeleteAllSql); }

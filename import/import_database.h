@@ -20,7 +20,10 @@
 //       the short variant of -s: identity, logic formulas (device 0) and the
 //       reporting channels; devicePresent without a rights test.
 //   importNodeFormat (source, destination: "SYSTEM", "ALL" or a number)
-//       one node-format file (xmlFile) as pending rows (import/node_format_import.cc).
+//       one node-format file (xmlFile) as pending rows (import/node_format_import.cc);
+//       a destination device outside 0..3, or an entry it would write beyond
+//       device 3's share of a device node or beyond a system node's
+//       arraySize (where not 0), fails before anything is written.
 //   fixDeviceTypes ()
 //       clears the master bit 0x8000 of every pending deviceType but device 0's.
 //   fillDefaults ("SYSTEM" or a device number 0..3, how)

@@ -3,6 +3,7 @@
 // and destination.
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -50,6 +51,61 @@ std::string at(const std::string& prefix, int64_t number, const std::string& res
     return prefix + std::to_string(number) + rest;
 }
 
+const StructNodeInfo* findSelected(const std::vector<StructNodeInfo>& selected,
+                                   const std::string& path) {
+    for (const StructNodeInfo& candidate : selected)
+        if (candidate.nodePath == path) return &candidate;
+    return nullptr;
+}
+
+// The entries per device of the file's node name (0 for a name not in the map).
+int64_t structsPerDeviceOf(const std::map<std::string, int32_t>& sizes, const std::string& name) {
+    const auto found = sizes.find(name);
+    return found == sizes.end() ? 0 : found->second;
+}
+
+// The list index that the file's struct i of a node is written at (c: the
+// entries per device of the node element's name), or none when the source
+// and destination pass it over.
+std::optional<int64_t> targetIndex(const StructNodeInfo& node, int64_t c, int64_t i, int64_t s,
+                                   int64_t t, const std::string& destination) {
+    if (node.systemParameters != 0) return i;
+    if (s < 0 || t < 0) {
+        if (destination != "ALL") return std::nullopt;
+        return i;
+    }
+    if (i < c * s || i >= c * (s + 1)) return std::nullopt;
+    return i - c * (s - t);
+}
+
+// As -f, an import writes only into devices 0 to 3, and only within a system
+// node's size where it has one; a file or command line that points elsewhere
+// is refused before anything is written.
+void requireTargetsInRange(ConfigReader& reader, const std::vector<StructNodeInfo>& selected,
+                           const std::map<std::string, int32_t>& sizes, int64_t s, int64_t t,
+                           const std::string& destination) {
+    if (!isWord(destination)) requireDeviceIndex(t);
+    const int nodeCount = reader.countNodes("/Config/node");
+    for (int k = 1; k <= nodeCount; ++k) {
+        const ConfigReader::Scope element = reader.selectElementAt("/Config/node", k);
+        const std::string path = reader.getAttributeByPath(element, "@path", "");
+        const StructNodeInfo* node = findSelected(selected, path);
+        if (!node) continue;
+        const int64_t c = structsPerDeviceOf(sizes, reader.getAttributeByPath(element, "@name", ""));
+        const bool system = node->systemParameters != 0;
+        const int64_t end = system ? node->arraySize : 4 * int64_t{node->structsPerDevice};
+        if (system && end == 0) continue;  // a list without a size
+        for (const ConfigReader::Scope& structScope : reader.selectChildren(element, "struct")) {
+            const int64_t i = toInt32(reader.getAttributeByPath(structScope, "@listIndex", ""));
+            const std::optional<int64_t> target = targetIndex(*node, c, i, s, t, destination);
+            if (!target || (*target >= 0 && *target < end)) continue;
+            const std::string entry = at("list index ", *target, " of " + path + ": ");
+            if (!system) throw TextError(entry + "only device indices 0-3 allowed");
+            throw TextError(entry + at("only list indices 0-", end - 1, " allowed"));
+        }
+    }
+}
+
 }  // namespace
 
 int ImportDatabase::importNodeFormat(const std::string& source, const std::string& destination) {
@@ -83,6 +139,7 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
     loadStructsPerDevice();
     ConfigReader reader(&defaults);
     reader.loadFile(xmlFile());
+    requireTargetsInRange(reader, selected, structsPerDeviceByName(), s, t, destination);
     const int nodeCount = reader.countNodes("/Config/node");
     beginTransaction();
 
@@ -92,31 +149,21 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
         const ConfigReader::Scope element = reader.selectElementAt("/Config/node", k);
         const std::string path = reader.getAttributeByPath(element, "@path", "");
         const std::string name = reader.getAttributeByPath(element, "@name", "");
-        const StructNodeInfo* node = nullptr;
-        for (const StructNodeInfo& candidate : selected)
-            if (candidate.nodePath == path) {
-                node = &candidate;
-                break;
-            }
+        const StructNodeInfo* node = findSelected(selected, path);
         if (!node) continue;
         const std::string nodeId = getNodeId(path);
         // A one-entry node is replaced whole: what the file leaves out goes.
         if (node->arraySize == 0 && node->structsPerDevice == 0) markNodeForDeletion(nodeId);
 
-        const auto sizes = structsPerDeviceByName().find(name);
-        const int64_t c = sizes == structsPerDeviceByName().end() ? 0 : sizes->second;
+        const int64_t c = structsPerDeviceOf(structsPerDeviceByName(), name);
         std::optional<int64_t> lastDefault;  // none loaded yet
         KeyValueMap nodeDefaults;
         for (const ConfigReader::Scope& structScope : reader.selectChildren(element, "struct")) {
-            int64_t i = toInt32(reader.getAttributeByPath(structScope, "@listIndex", ""));
-            if (node->systemParameters == 0) {
-                if (s < 0 || t < 0) {
-                    if (destination != "ALL") continue;
-                } else {
-                    if (i < c * s || i >= c * (s + 1)) continue;
-                    i -= c * (s - t);
-                }
-            }
+            const std::optional<int64_t> target = targetIndex(
+                *node, c, toInt32(reader.getAttributeByPath(structScope, "@listIndex", "")), s, t,
+                destination);
+            if (!target) continue;
+            const int64_t i = *target;
             const int64_t d = defaultIndex(*node, i);
             if (d != lastDefault) {
                 defaults.getKeyValuesByPath(at(path + "[", d, "]"), nodeDefaults);
@@ -127,7 +174,6 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
                 const std::string key = reader.getTextByPath(pair, "key/", "");
                 row[key] = reader.getTextByPath(pair, "value/", "");
             }
-            // A list index outside 32 bits fails when it is bound.
             for (const auto& [key, value] : row)
                 setValue(nodeId, std::to_string(i), key, value, kStatePending);
         }

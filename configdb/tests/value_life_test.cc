@@ -155,6 +155,19 @@ TEST_F(ValueLifeTest, DeletionMarkUntilCommitOrRevert) {
     EXPECT_EQ(list, std::vector<int32_t>{9});
 }
 
+// From entry 1 on, entry 3 (committed formula "b") is kept as committed, as
+// if its pending write had not been; the other entries go at the commit.
+TEST_F(ValueLifeTest, EntryDeletionMarkKeepsTheCommittedRowsOfKeptEntries) {
+    db.setValue("101", "4", "formula", "c", "0");
+    for (const char* index : {"0", "3", "4"}) db.setValue("101", index, "formula", "new", "1");
+    db.markEntriesForDeletion("101", "1", "formula", "b");
+    EXPECT_EQ(states("101", "0", "formula"), (RowStates{0, 1, 1}));
+    EXPECT_EQ(states("101", "3", "formula"), (RowStates{1, 0, 0}));
+    EXPECT_EQ(states("101", "4", "formula"), (RowStates{0, 0, 1}));
+    EXPECT_EQ(states("101", "5", "formula"), (RowStates{0, 0, 0}));
+    EXPECT_EQ(db.getValue("101", "3", "formula", ""), "b");
+}
+
 TEST_F(ValueLifeTest, ReplaceNodeDataWritesEveryHeaderOfEveryRowWithCells) {
     ResultTable table;
     table.setCell(0, "code", "10");

@@ -109,7 +109,8 @@ const std::vector<Field>& objectElements() {
 // list index. The entries beyond the last object written are marked for
 // deletion afterwards, so that objects an earlier import stored there go at
 // the commit (and come back at a revert); an entry whose committed id is the
-// skip value is the installation's template and stays.
+// skip value is the installation's template and stays as committed, without
+// the objects an earlier import left pending there.
 void populateObjects(ImportDatabase& db, ConfigReader& reader, const std::string& nodePath,
                      const std::string& element, const std::string& skipId) {
     const int n = reader.countNodes(kProtocol + element);

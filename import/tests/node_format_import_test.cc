@@ -248,9 +248,35 @@ TEST_F(NodeFormatTest, FailuresNameTheirCause) {
     EXPECT_EQ(failureOf([&] { import(buttons, "SYSTEM", "SYSTEM"); }), "invalid stoul argument");
 }
 
-TEST_F(NodeFormatTest, AMoveBeyondThe32BitListIndexFailsInsteadOfWrapping) {
-    EXPECT_EQ(failureOf([&] { import(buttonsOfThreeDevices(), "0", "1000000000"); }),
-              "stoi argument out of range");
+// A destination or an entry outside the four devices, or beyond a system
+// node's size, fails before anything is written (the valid node before it
+// included); the last entries of the ranges are written.
+TEST_F(NodeFormatTest, EntriesOutsideTheFourDevicesOrASystemNodesSizeFailBeforeAnyWrite) {
+    const std::string time = nodeXml("time", "/system/time", structXml(0, {{"zone", "CET"}}));
+    auto buttonAt = [](int i) { return nodeXml("buttons", "/devices/buttons", structXml(i, {})); };
+    const std::string formula4 = nodeXml("logicFormulas", "/system/logicFormulas", structXml(4, {}));
+    const struct {
+        const char* source;
+        const char* destination;
+        std::string nodes;
+        const char* failure;
+    } cases[] = {
+        {"1", "7", buttonsOfThreeDevices(), "only device indices 0-3 allowed"},
+        {"0", "-1", buttonsOfThreeDevices(), "only device indices 0-3 allowed"},
+        {"0", "1000000000", buttonsOfThreeDevices(), "only device indices 0-3 allowed"},
+        {"ALL", "ALL", time + buttonAt(16), "list index 16 of /devices/buttons: only device indices 0-3 allowed"},
+        {"ALL", "ALL", time + buttonAt(-1), "list index -1 of /devices/buttons: only device indices 0-3 allowed"},
+        {"2", "ALL", buttonAt(0) + buttonAt(16), "list index 16 of /devices/buttons: only device indices 0-3 allowed"},
+        {"SYSTEM", "SYSTEM", time + formula4, "list index 4 of /system/logicFormulas: only list indices 0-3 allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.destination + ": " + c.nodes);
+        EXPECT_EQ(failureOf([&] { import(c.nodes, c.source, c.destination); }), c.failure);
+        EXPECT_EQ(config_.readOneValue("SELECT count(*) FROM dataItems", "", {}, ""), "0");
+    }
+    import(buttonAt(15) + nodeXml("logicFormulas", "/system/logicFormulas", structXml(3, {})), "ALL", "ALL");
+    EXPECT_EQ(rows(2).size(), 2u);
+    EXPECT_EQ(rows(11).size(), 1u);
 }
 
 // ---- fixDeviceTypes --------------------------------------------------------

@@ -318,6 +318,34 @@ TEST(IecObjects, TheTemplateEntryStaysUnlessObjectsTakeItsPlace) {
     }
 }
 
+// A file without objects after one with objects, before a commit: the
+// template entries hold only their committed rows again, so that a commit
+// (or a revert) leaves both object nodes as they were.
+TEST(IecObjects, ALaterImportDropsTheObjectsAnEarlierOneLeftOnTheTemplate) {
+    PopulateRig rig;
+    rig.configDb.fillDefaults("SYSTEM");  // the template at entry 0
+    auto objectRows = [&](int state) {
+        Rows rows;
+        for (const auto& [row, value] : rig.rows(state))
+            if (std::get<0>(row).find("Objects") != std::string::npos) rows[row] = value;
+        return rows;
+    };
+    const Rows templateRows = objectRows(0);
+    ASSERT_EQ(templateRows.size(), 2u * 17);
+    auto populateObjects = [&](const std::string& objects) {
+        rig.writeXml("<Config><protocols><protocol type=\"IEC101-104\">" + objects +
+                     "</protocol></protocols></Config>");
+        rig.run(populateIEC60870ServerObjects);
+        rig.run(populateIEC60870ClientObjects);
+    };
+    populateObjects("<iecObjekt id=\"5\"/><clientIecObjekt id=\"7\"/>");
+    populateObjects("");
+    EXPECT_TRUE(objectRows(1).empty());
+    EXPECT_TRUE(objectRows(7).empty());
+    rig.configDb.commitChanges();
+    EXPECT_EQ(objectRows(0), templateRows);
+}
+
 // The mark for deletion belongs to the write: a user group that may not
 // write the objects leaves the committed ones as they are.
 TEST(IecObjects, WithoutTheWriteRightTheCommittedObjectsStay) {
