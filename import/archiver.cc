@@ -75,8 +75,9 @@ std::string archiverPath(const std::string& workingDirectory) {
 
 bool listingIsSafe(const std::string& listing, ArchiveKind kind, std::string& reason) {
     // The archive's own lines come first, then "----------" and the entries,
-    // each a block of lines ended by an empty one. A single-stream file's
-    // entry may have no "Path = " line.
+    // each a block of "name = value" lines ended by another line (an empty
+    // one, or a closing "Warnings: 1" after data behind the archive). A
+    // single-stream file's entry may have no "Path = " line.
     const std::string wanted = typeName(kind);
     const uint64_t entryBound = maxXmlFileBytes();
     std::istringstream lines(listing);
@@ -119,7 +120,7 @@ bool listingIsSafe(const std::string& listing, ArchiveKind kind, std::string& re
             }
             continue;
         }
-        if (line.empty()) {
+        if (line.find(" = ") == std::string::npos) {
             if (!entryFits()) return false;
             continue;
         }

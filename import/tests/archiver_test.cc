@@ -70,6 +70,7 @@ TEST(ArchiveListing, EntriesStayWithinTheBoundsOfWhatUnpacks) {
         {entries(3, ""), false},                         // no size declared
         {entries(1, "12x"), false},
         {"Type = 7z\n----------\nPath = f\nSize = 1\n\nPath = g\n", false},  // none at the end
+        {entries(2, "1") + "\nWarnings: 1\n", true},  // data behind the archive
     };
     for (const auto& c : cases) {
         std::string reason;
