@@ -57,7 +57,7 @@ ProcessResult fromStatus(int status) {
 }
 
 // The parent's soft file-size limit lowered to `limit` while it lives (see
-// the header); never above the hard limit, which only root could raise again.
+// the header); never raised above what the parent has.
 class FileSizeLimitForSpawn {
 public:
     explicit FileSizeLimitForSpawn(const std::optional<uint64_t>& limit) {
@@ -68,8 +68,8 @@ public:
         }
         rlimit lowered = saved_;
         lowered.rlim_cur = static_cast<rlim_t>(*limit);
-        if (saved_.rlim_max != RLIM_INFINITY && lowered.rlim_cur > saved_.rlim_max)
-            lowered.rlim_cur = saved_.rlim_max;
+        if (saved_.rlim_cur != RLIM_INFINITY && lowered.rlim_cur > saved_.rlim_cur)
+            lowered.rlim_cur = saved_.rlim_cur;
         if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) error_ = errno;
         else set_ = true;
     }
