@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,36 @@ ProcessResult fromStatus(int status) {
     }
     return r;
 }
+
+// The parent's soft file-size limit lowered to `limit` while it lives (see
+// the header); never raised above what the parent has.
+class FileSizeLimitForSpawn {
+public:
+    explicit FileSizeLimitForSpawn(const std::optional<uint64_t>& limit) {
+        if (!limit) return;
+        if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) {
+            error_ = errno;
+            return;
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(*limit);
+        if (saved_.rlim_cur != RLIM_INFINITY && lowered.rlim_cur > saved_.rlim_cur)
+            lowered.rlim_cur = saved_.rlim_cur;
+        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) error_ = errno;
+        else set_ = true;
+    }
+    FileSizeLimitForSpawn(const FileSizeLimitForSpawn&) = delete;
+    FileSizeLimitForSpawn& operator=(const FileSizeLimitForSpawn&) = delete;
+    ~FileSizeLimitForSpawn() {
+        if (set_) setrlimit(RLIMIT_FSIZE, &saved_);
+    }
+    int error() const { return error_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+    int error_ = 0;
+};
 
 // Spawns the child. `inPipe`/`outPipe` receive the parent's ends when used.
 pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string& error) {
@@ -116,6 +147,7 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
     sigemptyset(&none);
     sigemptyset(&defaults);
     for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&defaults, s);
+    if (launch.fileSizeLimit) sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -125,7 +157,12 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    int rc;
+    {
+        const FileSizeLimitForSpawn limit(launch.fileSizeLimit);
+        rc = limit.error() ? limit.error()
+                           : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

@@ -9,10 +9,17 @@
 // Exit codes are read as the child's exit status taken as a signed 8-bit
 // number, so exit(-1) reads -1. Death by a signal sets `signaled` and reads
 // as -1: it always counts as a failure.
+//
+// A file-size limit (RLIMIT_FSIZE) for the child has no spawn attribute: the
+// parent's soft limit is lowered for the moment of the spawn, which the child
+// inherits, and restored at once. So only a single-threaded parent may ask
+// for one. Such a child gets SIGXFSZ at its default action: a write past the
+// limit ends it by that signal.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +42,7 @@ struct ProcessSpec {
     std::string outputPath;
     bool errorToDevNull = false;        // otherwise standard error is inherited
     std::optional<std::string> input;   // written to standard input; none: /dev/null
+    std::optional<uint64_t> fileSizeLimit;  // bytes any file the child writes may hold
 };
 
 struct ProcessResult {

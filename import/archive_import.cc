@@ -14,7 +14,8 @@ void IngestraRun::importArchive(const std::string& archive) {
     const std::string t = archiveDirectory(w);
     makeEmptyDirectory(t);
 
-    const ArchiverRun unpacked = unpackArchive(archiverPath(w), archive, t, false, std::nullopt);
+    const ArchiverRun unpacked =
+        unpackArchive(archiverPath(w), archive, ArchiveKind::SevenZip, t, false, std::nullopt);
     if (unpacked.status != 0) {
         if (!unpacked.refusal.empty()) std::cout << "Refused: " << unpacked.refusal << "\n";
         throw TextError("Unpacking parameters failed!");

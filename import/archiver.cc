@@ -8,6 +8,7 @@
 
 #include "common/install_paths.h"
 #include "common/process.h"
+#include "import/xml_file.h"
 
 namespace {
 
@@ -31,12 +32,15 @@ bool unsafePath(const std::string& path) {
     return false;
 }
 
-// The declared size of an entry ("Size = " line); an empty or unreadable
-// value counts as 0, one too large for 64 bits as the largest.
-uint64_t declaredSize(const std::string& text) {
+const char* typeName(ArchiveKind kind) { return kind == ArchiveKind::Zip ? "zip" : "7z"; }
+
+// The declared size of an entry ("Size = " line): none when empty or not a
+// number; one too large for 64 bits reads as the largest.
+std::optional<uint64_t> declaredSize(const std::string& text) {
+    if (text.empty()) return std::nullopt;
     uint64_t size = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') break;
+        if (c < '0' || c > '9') return std::nullopt;
         const uint64_t digit = static_cast<uint64_t>(c - '0');
         if (size > (UINT64_MAX - digit) / 10) return UINT64_MAX;
         size = size * 10 + digit;
@@ -69,37 +73,74 @@ std::string archiverPath(const std::string& workingDirectory) {
     return workingDirectory + "/" + kArchiverProgram;
 }
 
-bool listingIsSafe(const std::string& listing, std::string& reason) {
-    // Entries follow the line "----------"; each starts with "Path = ".
+bool listingIsSafe(const std::string& listing, ArchiveKind kind, std::string& reason) {
+    // The archive's own lines come first, then "----------" and the entries,
+    // each a block of "name = value" lines ended by another line (an empty
+    // one, or a closing "Warnings: 1" after data behind the archive). A
+    // single-stream file's entry may have no "Path = " line.
+    const std::string wanted = typeName(kind);
+    const uint64_t entryBound = maxXmlFileBytes();
     std::istringstream lines(listing);
-    std::string line, path;
-    bool entries = false;
+    std::string line, type, path;
+    bool entries = false, inEntry = false;
+    std::optional<uint64_t> size;
     int entryCount = 0;
     uint64_t unpackedBytes = 0;
+    const auto kindIsWanted = [&] {
+        if (type == wanted) return true;
+        reason = "archive type " + (type.empty() ? std::string("unknown") : type) + ", not " + wanted;
+        return false;
+    };
+    const auto entryFits = [&] {
+        if (!inEntry) return true;
+        inEntry = false;
+        if (!size) {
+            reason = "entry without a declared size: " + path;
+            return false;
+        }
+        if (*size > entryBound) {
+            reason = "entry larger than " + std::to_string(entryBound) + " bytes: " + path;
+            return false;
+        }
+        unpackedBytes = *size > UINT64_MAX - unpackedBytes ? UINT64_MAX : unpackedBytes + *size;
+        if (unpackedBytes > kMaxUnpackedBytes) {
+            reason = "entries unpack to more than " + std::to_string(kMaxUnpackedBytes) + " bytes";
+            return false;
+        }
+        return true;
+    };
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "----------") {
-            entries = true;
+        if (!entries) {
+            // Several "Type = " lines (an archive inside another) must all agree.
+            if (line.rfind("Type = ", 0) == 0 && (type.empty() || type == wanted)) type = line.substr(7);
+            if (line == "----------") {
+                if (!kindIsWanted()) return false;
+                entries = true;
+            }
             continue;
         }
-        if (!entries) continue;
+        if (line.find(" = ") == std::string::npos) {
+            if (!entryFits()) return false;
+            continue;
+        }
+        if (!inEntry) {
+            inEntry = true;
+            path.clear();
+            size.reset();
+            if (++entryCount > kMaxArchiveEntries) {
+                reason = "more than " + std::to_string(kMaxArchiveEntries) + " entries";
+                return false;
+            }
+        }
         if (line.rfind("Path = ", 0) == 0) {
             path = line.substr(7);
             if (unsafePath(path)) {
                 reason = "unsafe path: " + path;
                 return false;
             }
-            if (++entryCount > kMaxArchiveEntries) {
-                reason = "more than " + std::to_string(kMaxArchiveEntries) + " entries";
-                return false;
-            }
         } else if (line.rfind("Size = ", 0) == 0) {
-            const uint64_t size = declaredSize(line.substr(7));
-            unpackedBytes = size > UINT64_MAX - unpackedBytes ? UINT64_MAX : unpackedBytes + size;
-            if (unpackedBytes > kMaxUnpackedBytes) {
-                reason = "entries unpack to more than " + std::to_string(kMaxUnpackedBytes) + " bytes";
-                return false;
-            }
+            size = declaredSize(line.substr(7));
         } else if (line.rfind("Attributes = ", 0) == 0) {
             std::istringstream tokens(line.substr(13));
             std::string token;
@@ -115,10 +156,11 @@ bool listingIsSafe(const std::string& listing, std::string& reason) {
             }
         }
     }
-    return true;
+    if (!entries && !kindIsWanted()) return false;
+    return entryFits();
 }
 
-ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive,
+ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive, ArchiveKind kind,
                           const std::string& directory, bool flat,
                           const std::optional<std::string>& password) {
     ArchiverRun run;
@@ -137,14 +179,19 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
         run.refusal = "the archive cannot be listed";
         return run;
     }
-    if (!listingIsSafe(listed.output, run.refusal)) {
+    if (!listingIsSafe(listed.output, kind, run.refusal)) {
         run.status = 2;
         return run;
     }
 
     ProcessSpec unpack(run.argv);
     if (password) unpack.input = *password + "\n";
+    unpack.fileSizeLimit = maxXmlFileBytes();
+    // Through a pipe: the limit would also hold for a log file that is our
+    // standard output.
+    unpack.output = ChildOutput::Capture;
     const ProcessResult result = runProcess(unpack);
+    std::cout << result.output << std::flush;
     run.status = result.started ? result.exitCode : -1;
     if (run.status == 0) {
         const std::string link = findLink(directory);

@@ -7,10 +7,14 @@
 // absolute path or a ".." component; after unpacking, a link found in the
 // directory refuses it as well. So nothing is written outside the directory
 // and no entry writes through a link. The same listing bounds what unpacking
-// may write: an archive whose entries together declare more than
-// kMaxUnpackedBytes, or that holds more than kMaxArchiveEntries entries, is
-// refused before anything is unpacked. Real project files and device
-// archives hold about ten files of some hundred kilobytes.
+// may write: an archive of another kind than the one asked for (the archiver
+// also opens single-stream files, which declare no size or a wrong one), an
+// entry without a declared size or larger than the XML bound
+// (maxXmlFileBytes, import/xml_file.h), entries that together declare more
+// than kMaxUnpackedBytes, or more than kMaxArchiveEntries entries: each is
+// refused before anything is unpacked. Whatever a header declares, the
+// archiver unpacks with a file-size limit at the XML bound. Real project
+// files and device archives hold about ten files of some hundred kilobytes.
 //
 // The password of packed project files reaches the archiver on its standard
 // input only (it asks for it when it meets an encrypted entry); it never
@@ -22,8 +26,11 @@
 #include <string>
 #include <vector>
 
-constexpr uint64_t kMaxUnpackedBytes = uint64_t{256} << 20;  // 256 MiB
+constexpr uint64_t kMaxUnpackedBytes = uint64_t{64} << 20;  // 64 MiB
 constexpr int kMaxArchiveEntries = 1000;
+
+// The kinds Ingestra unpacks: packed project files and device archives.
+enum class ArchiveKind { Zip, SevenZip };
 
 struct ArchiverRun {
     std::vector<std::string> argv;  // as printed after "unzipCmd: "
@@ -34,16 +41,17 @@ struct ArchiverRun {
 // The archiver program of the working directory w.
 std::string archiverPath(const std::string& workingDirectory);
 
-// Unpacks `archive` into `directory` ("e": without folders when `flat`, "x"
-// with them), answering -y to every question. `password`, when given, is
-// written to the archiver's standard input; otherwise that is /dev/null.
-// Writes "unzipCmd: " and the command line to standard output first.
-ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive,
+// Unpacks `archive`, which must be of `kind`, into `directory` ("e": without
+// folders when `flat`, "x" with them), answering -y to every question.
+// `password`, when given, is written to the archiver's standard input;
+// otherwise that is /dev/null. Writes "unzipCmd: " and the command line to
+// standard output first, then the archiver's own output.
+ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive, ArchiveKind kind,
                           const std::string& directory, bool flat,
                           const std::optional<std::string>& password);
 
-// True when every entry of the listing (7z l -slt) is safe to unpack and the
-// entries stay within the bounds above. `reason` gets the first offending
-// entry, or the bound that the entries pass.
-bool listingIsSafe(const std::string& listing, std::string& reason);
+// True when the listing (7z l -slt) is of an archive of `kind` and every
+// entry is safe to unpack and within the bounds above. `reason` gets the
+// kind, the first offending entry, or the bound that the entries pass.
+bool listingIsSafe(const std::string& listing, ArchiveKind kind, std::string& reason);
 

@@ -96,7 +96,7 @@ void IngestraRun::checkUpload(const std::string& source, const std::string& type
     ImportSummary summary;
     if (type == "pcf") {
         const ArchiverRun unpacked =
-            unpackArchive(archiverPath(w), source, t, true, archivePassword());
+            unpackArchive(archiverPath(w), source, ArchiveKind::Zip, t, true, archivePassword());
         if (unpacked.status != 0) {
             if (!unpacked.refusal.empty()) std::cout << "Refused: " << unpacked.refusal << "\n";
             endWith(22, "Could not inflate file!\n");

@@ -10,15 +10,15 @@
 
 #include "common/text_error.h"
 
-namespace {
-
-uint64_t bound() {
+uint64_t maxXmlFileBytes() {
     const char* text = std::getenv("INGESTRA_MAX_XML_BYTES");
     if (!text || !*text) return kMaxXmlFileBytes;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text, &end, 10);
     return *end == '\0' ? value : kMaxXmlFileBytes;
 }
+
+namespace {
 
 // The file as libxml2 reads it; counts what it has read, so that a file that
 // grows while it is parsed stays bounded too.
@@ -52,7 +52,7 @@ int closeNothing(void*) { return 0; }  // readXmlFile closes the descriptor
 }  // namespace
 
 _xmlDoc* readXmlFile(const std::string& name, int parseOptions) {
-    Source source{::open(name.c_str(), O_RDONLY | O_CLOEXEC), bound()};
+    Source source{::open(name.c_str(), O_RDONLY | O_CLOEXEC), maxXmlFileBytes()};
     if (source.fd < 0) return nullptr;
     struct stat info{};
     if (fstat(source.fd, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -15,7 +15,10 @@
 
 struct _xmlDoc;
 
-constexpr uint64_t kMaxXmlFileBytes = uint64_t{64} << 20;  // 64 MiB
+constexpr uint64_t kMaxXmlFileBytes = uint64_t{16} << 20;  // 16 MiB
+
+// The bound in force: kMaxXmlFileBytes or INGESTRA_MAX_XML_BYTES.
+uint64_t maxXmlFileBytes();
 
 // The document, or nullptr when the file cannot be opened or parsed.
 _xmlDoc* readXmlFile(const std::string& name, int parseOptions);

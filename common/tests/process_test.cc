@@ -4,6 +4,8 @@
 
 #include "common/testing/test_files.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +116,37 @@ TEST(Process, ToolSpecAppendsToTheLogInItsDirectory) {
     EXPECT_EQ(runTool(launch).status, 0);
     EXPECT_EQ(readFile(log), "before\n" + std::string(dir) + "\n/dev/null\n");
     std::remove(log.c_str());
+    rmdir(dir);
+}
+
+TEST(Process, FileSizeLimitHoldsForTheChildOnly) {
+    char dir[] = "/tmp/proc_test_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string file = std::string(dir) + "/out";
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    // Also when the parent ignores the signal, the child meets it at its default.
+    struct sigaction ignore{}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    const struct {
+        int bytes;
+        bool signaled;
+    } cases[] = {{4096, false}, {4097, true}};
+    for (const auto& c : cases) {
+        ProcessSpec launch{{"/bin/sh", "-c", "exec head -c " + std::to_string(c.bytes) + " /dev/zero > " + file}};
+        launch.fileSizeLimit = 4096;
+        const ProcessResult r = runProcess(launch);
+        EXPECT_EQ(r.signaled, c.signaled) << c.bytes;
+        EXPECT_EQ(r.exitCode == 0, !c.signaled) << c.bytes;
+        EXPECT_EQ(runTool(launch).status == 0, !c.signaled) << c.bytes;
+    }
+    sigaction(SIGXFSZ, &old, nullptr);
+    rlimit after{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+    EXPECT_EQ(after.rlim_max, before.rlim_max);
+    std::remove(file.c_str());
     rmdir(dir);
 }
 

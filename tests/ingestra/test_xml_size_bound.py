@@ -7,7 +7,7 @@ import unittest
 from ingestra_env import IngestraEnv, node_format
 
 # kMaxXmlFileBytes of import/xml_file.h.
-MAX_XML_BYTES = 64 << 20
+MAX_XML_BYTES = 16 << 20
 
 
 class XmlSizeBound(unittest.TestCase):
