@@ -84,7 +84,7 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
     ConfigReader reader(&defaults);
     reader.loadFile(xmlFile());
     const int nodeCount = reader.countNodes("/Config/node");
-    beginTransaction();
+    beginImport();
 
     // 3. Every node element the selection holds, each read below its own
     // element (as "/Config/node[k]/...").
@@ -135,7 +135,7 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
 
     // 4.
     fixDeviceTypes();
-    endTransaction();
+    endImport();
     return 0;
 }
 
