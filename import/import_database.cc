@@ -13,14 +13,36 @@ ImportDatabase& ImportDatabase::defaultValues() const {
 }
 
 void requireDeviceIndex(int64_t device) {
-    if (device < 0 || device > 3) throw TextError("only device indices 0-3 allowed");
+    if (device < 0 || device > 3) throw TextError(kDeviceIndexFailure);
 }
 
 bool ImportDatabase::hasWriteAccess(const std::string& nodePath) {
     return (checkAccesRightsToNodePath(static_cast<uint32_t>(userGroup_), nodePath) & 2) != 0;
 }
 
-void ImportDatabase::fillDefaults(const std::string& target, DefaultWrite how) {
+void ImportDatabase::beginImport() {
+    if (!inPart_) beginTransaction();
+}
+
+void ImportDatabase::endImport() {
+    if (!inPart_) endTransaction();
+}
+
+ImportDatabase::PartTransaction::PartTransaction(ImportDatabase& db) : db_(db) {
+    db_.beginTransaction();
+    db_.inPart_ = true;
+}
+
+// After a failure the part's transaction stays open and unfinished; the
+// imports that follow begin their own again, and fail while it is open.
+ImportDatabase::PartTransaction::~PartTransaction() { db_.inPart_ = false; }
+
+void ImportDatabase::PartTransaction::end() {
+    db_.inPart_ = false;
+    db_.endTransaction();
+}
+
+std::vector<DefaultRow> ImportDatabase::defaultRowsOf(const std::string& target) {
     ImportDatabase& defaults = defaultValues();
     DefaultNodeMap nodes;
     std::vector<DefaultRow> rows;
@@ -38,5 +60,14 @@ void ImportDatabase::fillDefaults(const std::string& target, DefaultWrite how) {
         defaults.loadDeviceDefaultNodes(nodes);
         defaults.collectDefaultRows(nodes, rows, device);
     }
-    writeDefaultRows(rows, how);
+    return rows;
+}
+
+void ImportDatabase::fillDefaults(const std::string& target) {
+    writeDefaultRows(defaultRowsOf(target));
+}
+
+void ImportDatabase::putPendingDefaults(int32_t device) {
+    for (const DefaultRow& row : defaultRowsOf(std::to_string(device)))
+        setPendingDefault(row[0], row[1], row[2], row[3]);
 }

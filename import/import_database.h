@@ -26,11 +26,20 @@
 //       arraySize (where not 0), fails before anything is written.
 //   fixDeviceTypes ()
 //       clears the master bit 0x8000 of every pending deviceType but device 0's.
-//   fillDefaults ("SYSTEM" or a device number 0..3, how)
-//       copies the defaults of the system or of one device as committed rows
-//       (-f), or as pending ones that the next commit settles (-r, so that
-//       a run that stops before its commit leaves the committed rows as
-//       they were).
+//   fillDefaults ("SYSTEM" or a device number 0..3)
+//       copies the defaults of the system or of one device as committed
+//       rows, in one transaction (-f).
+//   putPendingDefaults (device number 0..3)
+//       the device's defaults as pending rows that the next commit turns
+//       into what fillDefaults would have left, in the caller's transaction
+//       (a device part of -r).
+//   PartTransaction
+//       one part of a project import as one transaction: while it is open,
+//       populate, populateFromSFTPXML and importNodeFormat write inside it
+//       instead of in transactions of their own, so that no commit, by
+//       whichever program, ever settles half a part. A part left without
+//       end() (a failure) stays open: nothing of it is committed, and the
+//       engine discards it when the connection closes or the process ends.
 //
 // populate and populateFromSFTPXML refuse a document whose root element is
 // not Config (without a namespace) before anything is written.
@@ -45,12 +54,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "configdb/config_database.h"
 
 class ConfigReader;
 
-// "only device indices 0-3 allowed" unless 0 <= device <= 3.
+inline constexpr const char* kDeviceIndexFailure = "only device indices 0-3 allowed";
+
+// kDeviceIndexFailure unless 0 <= device <= 3.
 void requireDeviceIndex(int64_t device);
 
 class ImportDatabase : public ConfigDatabase {
@@ -75,10 +87,29 @@ public:
     int importNodeFormat(const std::string& source, const std::string& destination);
     void fixDeviceTypes();
 
-    void fillDefaults(const std::string& target, DefaultWrite how = DefaultWrite::Committed);
+    void fillDefaults(const std::string& target);
+    void putPendingDefaults(int32_t device);
+
+    class PartTransaction {
+    public:
+        explicit PartTransaction(ImportDatabase& db);
+        ~PartTransaction();
+        PartTransaction(const PartTransaction&) = delete;
+        PartTransaction& operator=(const PartTransaction&) = delete;
+        void end();
+
+    private:
+        ImportDatabase& db_;
+    };
 
 private:
+    // The transaction of one import: its own, or the open part's.
+    void beginImport();
+    void endImport();
+    std::vector<DefaultRow> defaultRowsOf(const std::string& target);
+
     std::string xmlFile_;
     int32_t userGroup_ = 1;
     ImportDatabase* defaultValues_ = nullptr;
+    bool inPart_ = false;
 };

@@ -53,7 +53,7 @@ private:
     void importProject(const std::string& importString);
     void importArchive(const std::string& archive);
 
-    // One device part of -r.
+    // One device part of -r, in one transaction (import/project_import.cc).
     void importProjectDevice(const std::string& directory, uint32_t source, uint32_t destination,
                              char mode);
 

@@ -141,7 +141,7 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
     reader.loadFile(xmlFile());
     requireTargetsInRange(reader, selected, structsPerDeviceByName(), s, t, destination);
     const int nodeCount = reader.countNodes("/Config/node");
-    beginTransaction();
+    beginImport();
 
     // 3. Every node element the selection holds, each read below its own
     // element (as "/Config/node[k]/...").
@@ -181,7 +181,7 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
 
     // 4.
     fixDeviceTypes();
-    endTransaction();
+    endImport();
     return 0;
 }
 

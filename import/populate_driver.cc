@@ -1,5 +1,5 @@
 // populate and populateFromSFTPXML: the members of import/populate_members.h
-// in their fixed order, inside one transaction.
+// in their fixed order, inside one transaction (their own, or the open part's).
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -79,7 +79,7 @@ int ImportDatabase::populate(int device) {
     ConfigReader reader(&defaultValues());
     reader.loadFile(xmlFile());
     requireConfigRoot(reader, xmlFile());
-    beginTransaction();
+    beginImport();
     loadArraySizes();
     loadStructsPerDevice();
 
@@ -95,7 +95,7 @@ int ImportDatabase::populate(int device) {
 
     if (hasWriteAccess("/devices/deviceConfigurations"))
         setValueByPath(devicePresentPath(device), "1", kStatePending);
-    endTransaction();
+    endImport();
     timer.finish();
     return 0;
 }
@@ -106,7 +106,7 @@ int ImportDatabase::populateFromSFTPXML(int device) {
     ConfigReader reader(&defaultValues());
     reader.loadFile(xmlFile());
     requireConfigRoot(reader, xmlFile());
-    beginTransaction();
+    beginImport();
     loadArraySizes();
     loadStructsPerDevice();
 
@@ -115,7 +115,7 @@ int ImportDatabase::populateFromSFTPXML(int device) {
     populateDeviceReportingChannelsShort(*this, reader, device);
 
     setValueByPath(devicePresentPath(device), "1", kStatePending);
-    endTransaction();
+    endImport();
     timer.finish();
     return 0;
 }

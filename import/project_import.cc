@@ -1,7 +1,9 @@
 // -r: the project import of the parts the user chose from the project
 // directory that -q left, committed at its end. Every part writes pending
-// rows only (the device defaults too), so a run that fails or is killed
-// before that commit leaves every committed row as it was.
+// rows only (the device defaults too), each part in one transaction: a run
+// that fails or is killed before that commit leaves every committed row as
+// it was, and whichever commit comes later, or meanwhile from another
+// program, settles whole parts only.
 //
 // Import string: parts of three letters, each optionally followed by ";":
 //   "sys"                the system file system-config.xml
@@ -80,6 +82,7 @@ void IngestraRun::importProject(const std::string& s) {
             ++p;
             if (mode != 'o' && mode != 'k') invalid("ERROR: importConfig invalid");
             std::cerr << "Src: " << source << ", Dst: " << destination << ", Mode: " << mode << "\n";
+            if (destination > 3) invalid(kDeviceIndexFailure);
             importProjectDevice(t, source, destination, mode);
         } else {
             invalid("Unknown import type: " + part);
@@ -95,14 +98,6 @@ void IngestraRun::importProject(const std::string& s) {
 
 void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uint32_t destination,
                                       char mode) {
-    requireDeviceIndex(destination);
-    std::string savedType, savedExtended;
-    if (mode == 'k') {
-        openConfigDb();
-        savedType = configDb.getValueByPath(typePath(destination, "deviceType"), "0");
-        savedExtended = configDb.getValueByPath(typePath(destination, "extendedDeviceType"), "0");
-        configDb.closeDatabase();
-    }
     std::string file = joinPath(t, "device-config" + std::to_string(source) + ".xml");
     if (!fileExists(file))
         file = joinPath(t, deviceFileStem(source) + ".xml");
@@ -112,8 +107,15 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
     }
     openConfigDb();
     openDefaultValueDb();
-    // Pending, like everything else of the run until its one commit.
-    if (userGroup & 2) configDb.fillDefaults(std::to_string(destination), DefaultWrite::Pending);
+    // The defaults, the file and the kept type: until the part ends, the
+    // device keeps what it had for every commit.
+    ImportDatabase::PartTransaction part(configDb);
+    std::string savedType, savedExtended;
+    if (mode == 'k') {
+        savedType = configDb.getValueByPath(typePath(destination, "deviceType"), "0");
+        savedExtended = configDb.getValueByPath(typePath(destination, "extendedDeviceType"), "0");
+    }
+    if (userGroup & 2) configDb.putPendingDefaults(static_cast<int32_t>(destination));
 
     const int generation = schemaGenerationOfFile(file);
     if (generation < 0 || generation > 2) {
@@ -121,7 +123,6 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
         throw ProcessEnd{-1};
     }
     configDb.setXmlFile(file);
-    openDefaultValueDb();
     if (generation == 2)
         configDb.importNodeFormat(std::to_string(source), std::to_string(destination));
     else
@@ -131,4 +132,5 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
         configDb.setValueByPath(typePath(destination, "extendedDeviceType"), savedExtended,
                                 kStatePending);
     }
+    part.end();
 }

@@ -22,11 +22,12 @@ CHANNELS = "/devices/reportingChannels"
 
 COMMITTED = """SELECT n.nodePath, d.listIndex, d.key, d.value FROM dataItems d
                JOIN nodes n ON n.nodeId = d.nodeId WHERE d.transactionLock = 0"""
+EVERY_ROW = "SELECT * FROM dataItems"
 
 
-def committed(tree):
+def committed(tree, query=COMMITTED):
     with sqlite3.connect(tree.path("KVO", "cfg", "ZelConfig.db")) as db:
-        return sorted(db.execute(COMMITTED).fetchall())
+        return sorted(db.execute(query).fetchall())
 
 
 class ProjectRoundTrip(unittest.TestCase):
@@ -140,8 +141,11 @@ class ProjectRoundTrip(unittest.TestCase):
             sid = gate.login("admin", target.passwords["admin"])
             for name, path, filename, reply in cases:
                 self.assertEqual(self.upload(web, sid, path, filename), reply, name)
-            # After the last, good check: an import string that Ingestra refuses.
+            # After the last, good check: import strings that Ingestra refuses, writing nothing.
+            rows = committed(target, EVERY_ROW)
             self.assertEqual(gate.command("impConf", "dev1>0o"), "'importConfigInvalid'")
+            self.assertEqual(gate.command("impConf", "dev=0>5o"), "'importConfigInvalid'")
+            self.assertEqual(committed(target, EVERY_ROW), rows)
             self.assertEqual(gate.command("impConf", "dev=0>1o"), "'fileImportOk'")
             self.assertEqual(gate.command("lgout"), "ok\t")
 

@@ -1,13 +1,16 @@
 """No import may lose or spoil the committed configuration: a project import
 (-r) that fails or is killed at any point leaves every committed row as it
-was, a device number outside 0 to 3 writes nothing, and a document that is
-not a device file is refused. The real Ingestra on real database files."""
+was, and whichever commit comes after it or meanwhile settles whole parts of
+it only; a device number outside 0 to 3 writes nothing, and a document that
+is not a device file is refused. The real Ingestra on real database files."""
+import bisect
+import contextlib
 import json
 import os
 import shutil
 import unittest
 
-from ingestra_env import IngestraEnv, build_bin, first_generation, node_format, pack
+from ingestra_env import IngestraEnv, build_bin, device_config, first_generation, node_format, pack
 from stepped_run import SteppedRun
 from fcgi_client import Responder, fcgi_request, split_reply
 
@@ -17,7 +20,8 @@ COMMITTED = ("SELECT nodeId, listIndex, key, value FROM dataItems "
              "WHERE transactionLock IN (0, 7) ORDER BY nodeId, listIndex, key")
 EVERY_ROW = "SELECT * FROM dataItems ORDER BY nodeId, listIndex, key, transactionLock"
 HTML = "<html><head><title>x</title></head><body><p>hi</p></body></html>"
-IMPORT = "sys;dev=0>0o;dev=1>1o;dev=2>2o;dev=3>3o"
+PARTS = ["sys", "dev=0>0o", "dev=1>1o", "dev=2>2o", "dev=3>3o"]
+IMPORT = ";".join(PARTS)
 
 
 class Configuration(unittest.TestCase):
@@ -33,30 +37,64 @@ class Configuration(unittest.TestCase):
         self.project = self.env.path("KVO", "tmp", "impProject")
         files = {"system-config.xml": node_format([("time", "/system/time", {0: {"timeZone": "CET"}})])}
         for device in range(4):
-            files["device%s.xml" % (device or "")] = first_generation(33058 if device == 0 else 290)
+            files["device%s.xml" % (device or "")] = self.device_file(33058 if device == 0 else 290)
         self.put(files)
 
     def tearDown(self):
         self.env.cleanup()
 
+    @staticmethod
+    def device_file(device_type):
+        """A first-generation device file with a name of its own (a file
+        without one is named after the time of its import)."""
+        return first_generation(device_type).replace(
+            "</SchemaVersion>", "</SchemaVersion><configName>project</configName>")
+
     def put(self, files):
         for name, text in files.items():
             self.env.write(os.path.join("KVO", "tmp", "impProject", name), text)
 
+    @contextlib.contextmanager
+    def database_put_back(self):
+        """The configuration database as it was before the block, after it."""
+        saved = self.env.path("saved.db")
+        shutil.copy(self.env.config, saved)
+        try:
+            yield
+        finally:
+            if os.path.exists(self.env.config + "-journal"):
+                os.unlink(self.env.config + "-journal")
+            shutil.copy(saved, self.env.config)
+
     def lines_of_the_run(self):
         """The lines a complete run of IMPORT writes (run on a copy of the
         database), one write each."""
-        saved = self.env.path("saved.db")
-        shutil.copy(self.env.config, saved)
-        reference = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
-        while reference.advance(1):
-            pass
-        self.assertEqual(reference.kill(), 0, reference.stderr())
+        with self.database_put_back():
+            reference = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+            while reference.advance(1):
+                pass
+            self.assertEqual(reference.kill(), 0, reference.stderr())
         lines = reference.stdout().splitlines()
         self.assertEqual(len(lines), reference.lines)
         self.assertEqual(lines[-1], "Commit")
-        shutil.copy(saved, self.env.config)
         return lines
+
+    def part_starts(self, lines):
+        """The first line of each part of IMPORT, and "Commit"."""
+        starts = [0] + [i for i, line in enumerate(lines) if line == "Start: populate"]
+        self.assertEqual(len(starts), len(PARTS))
+        return starts + [len(lines) - 1]
+
+    def committed_after_parts(self):
+        """For n = 0 to all parts: the committed rows that a successful run of
+        the first n parts of IMPORT leaves (each on a copy of the database)."""
+        expected = []
+        for n in range(len(PARTS) + 1):
+            with self.database_put_back():
+                r = self.env.run("-p", "11", "-r", ";".join(PARTS[:n]))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                expected.append(self.env.rows(COMMITTED))
+        return expected
 
     def assertSameRows(self, got, expected):
         """Only the rows that differ, a few of them (lists of thousands of
@@ -93,7 +131,7 @@ class ProjectImportIsAllOrNothing(Configuration):
             ("unsupported generation", "dev=0>0o;dev=2>2o",
              {"device2.xml": "<Config><SchemaVersion>v3.00.00</SchemaVersion></Config>"}, 255),
             ("not a device file", "dev=1>1o;dev=3>3o", {"device3.xml": HTML}, 255),
-            ("device number above 3", "dev=0>0o;dev=1>9o", {}, 255),
+            ("device number above 3", "dev=0>0o;dev=1>9o", {}, 2),
         ]
         for name, text, files, code in cases:
             with self.subTest(name):
@@ -102,6 +140,37 @@ class ProjectImportIsAllOrNothing(Configuration):
                 self.assertEqual(r.returncode, code, r.stderr)
                 self.assertNotIn("Commit", r.stdout)
                 self.assertCommittedUnchanged()
+
+    def test_a_commit_after_a_killed_run_settles_the_parts_that_ended(self):
+        lines = self.lines_of_the_run()
+        expected = self.committed_after_parts()
+        # Held before the first and the last line of each part (inside it),
+        # and before "Commit" (every part ended).
+        starts = self.part_starts(lines)
+        points = sorted(set(starts) | {start - 1 for start in starts[1:]})
+        for point in points:
+            ended = bisect.bisect_right(starts, point) - 1
+            with self.subTest(point=point, line=lines[point], ended=ended), self.database_put_back():
+                run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+                self.assertTrue(run.advance(point), run.stderr())
+                self.assertEqual(run.kill(), -9)
+                self.assertEqual(self.env.run("--commit").returncode, 0)
+                self.assertSameRows(self.env.rows(COMMITTED), expected[ended])
+
+    def test_a_commit_after_a_failed_device_part_settles_the_parts_before(self):
+        expected = self.committed_after_parts()[3]  # the system, devices 0 and 1
+        for name in ("device2.xml", "device-config2.xml"):
+            with self.subTest(name), self.database_put_back():
+                self.put({name: (self.device_file(290) if name == "device2.xml"
+                                 else device_config(2, 290))[:-30]})
+                try:
+                    r = self.env.run("-p", "11", "-r", IMPORT)
+                    self.assertEqual(r.returncode, 255, r.stderr)
+                    self.assertEqual(self.env.run("--commit").returncode, 0)
+                    self.assertSameRows(self.env.rows(COMMITTED), expected)
+                finally:
+                    os.unlink(os.path.join(self.project, name))
+                    self.put({"device2.xml": self.device_file(290)})
 
     def test_a_run_that_succeeds_commits_the_defaults_under_the_files(self):
         r = self.env.run("-p", "11", "-r", IMPORT)
@@ -116,27 +185,34 @@ class ProjectImportIsAllOrNothing(Configuration):
 
 
 @unittest.skipUnless(os.path.exists(DATAGATE), "Datagate is not built")
-class DatagateReadsDuringTheImport(Configuration):
-    def read(self, node):
-        """Datagate's committed entries of the node, or its error reply."""
+class DatagateDuringTheImport(Configuration):
+    def setUp(self):
+        super().setUp()
+        self.datagate = self.env.path("cgi-bin", "Datagate")
+        os.makedirs(os.path.dirname(self.datagate))
+        shutil.copy(DATAGATE, self.datagate)
+
+    def ask(self, action, **members):
+        """Datagate's reply to one request of an administrator."""
         sid = "A" * 32
         self.env.write(os.path.join("KVO", "tmp", "cgiSessionTable"), "%s:7:11\n" % sid)
         with Responder([self.datagate], cwd="/", env={"PWD": self.env.base}) as responder:
-            body = json.dumps({"sid": sid, "action": "getDataByNodePath", "nodePath": node}).encode()
+            body = json.dumps(dict(sid=sid, action=action, **members)).encode()
             reply = fcgi_request(responder.socket_path, {
                 "SCRIPT_NAME": "/cgi-bin/Datagate", "REQUEST_METHOD": "POST",
                 "CONTENT_LENGTH": str(len(body))}, body)
             return json.loads(split_reply(reply.stdout)[1])
 
+    def read(self, node):
+        """Datagate's committed entries of the node, or its error reply."""
+        return self.ask("getDataByNodePath", nodePath=node)
+
     def test_a_read_before_each_device_gets_the_committed_values(self):
-        self.datagate = self.env.path("cgi-bin", "Datagate")
-        os.makedirs(os.path.dirname(self.datagate))
-        shutil.copy(DATAGATE, self.datagate)
         node = "/devices/analogInputs"
         committed = self.read(node)
         self.assertGreater(len(committed), 0)
         # Held before each "Start: populate": the device's defaults are
-        # written, its file is not, and no transaction is open.
+        # written inside its part's open transaction, its file is not.
         starts = [i for i, line in enumerate(self.lines_of_the_run()) if line == "Start: populate"]
         self.assertEqual(len(starts), 4)
         run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
@@ -149,16 +225,45 @@ class DatagateReadsDuringTheImport(Configuration):
             run.kill()
         self.assertEqual(run.process.returncode, -9)
 
+    def test_a_commit_inside_each_device_part_settles_the_parts_before(self):
+        expected = self.committed_after_parts()
+        starts = self.part_starts(self.lines_of_the_run())
+        run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+        try:
+            # Held before each device's "Start: populate", after its defaults.
+            for part in range(1, len(PARTS)):
+                with self.subTest(part=PARTS[part]):
+                    self.assertTrue(run.advance(starts[part] - run.lines), run.stderr())
+                    before = self.env.rows(COMMITTED)
+                    reply = self.ask("commit")
+                    if reply == {"action": "commit", "status": "ok"}:
+                        self.assertSameRows(self.env.rows(COMMITTED), expected[part])
+                    else:
+                        # The part's transaction holds the lock.
+                        self.assertEqual(reply["error"]["err_code"], "SYSTEM_ERROR002", reply)
+                        self.assertIn("database is locked", reply["error"]["err_msg"])
+                        self.assertSameRows(self.env.rows(COMMITTED), before)
+            while run.advance(1):
+                pass
+        finally:
+            run.kill()
+        self.assertEqual(run.process.returncode, 0, run.stderr())
+        self.assertSameRows(self.env.rows(COMMITTED), expected[-1])
+
 
 class NothingIsWritten(Configuration):
     def test_device_numbers_outside_0_to_3(self):
-        for args in (["-r", "dev=0>9o"], ["-r", "sys;dev=1>4k"], ["-f", "9"], ["-f", "4"],
-                     ["-f", "-1"]):
+        # -r ends like its other refused import strings.
+        for args, code, last in (
+                (["-r", "dev=0>9o"], 2, "only device indices 0-3 allowed"),
+                (["-r", "sys;dev=1>4k"], 2, "only device indices 0-3 allowed"),
+                (["-f", "9"], 255, "exception: only device indices 0-3 allowed"),
+                (["-f", "4"], 255, "exception: only device indices 0-3 allowed"),
+                (["-f", "-1"], 255, "exception: only device indices 0-3 allowed")):
             with self.subTest(args=args):
                 r = self.env.run("-p", "11", *args)
-                self.assertEqual(r.returncode, 255, r.stderr)
-                self.assertTrue(r.stderr.endswith("exception: only device indices 0-3 allowed\n"),
-                                r.stderr)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertEqual(r.stderr.splitlines()[-1], last)
                 self.assertCommittedUnchanged()
 
     def test_a_document_whose_root_is_not_config(self):
@@ -177,15 +282,13 @@ class NothingIsWritten(Configuration):
                 (["-s", "0", html, xsd], "html", html),
                 (["-z", archive], "html",
                  os.path.join(self.env.tmp, "RVLZipImport", "device_rvlp_new.xml")),
-                # The project import's defaults stay pending.
                 (["-r", "dev=0>0o"], "html", os.path.join(self.project, "device.xml"))):
             with self.subTest(args=args):
                 r = self.env.run("-p", "11", *args, "--commit")
                 self.assertEqual(r.returncode, 255, r.stderr)
                 self.assertTrue(r.stderr.endswith("exception: Error: root element <%s> is not Config "
                                                   "in file: %s\n" % (root, file)), r.stderr)
-                if args[0] != "-r":
-                    self.assertSameRows(self.env.rows(EVERY_ROW), self.before)
+                self.assertSameRows(self.env.rows(EVERY_ROW), self.before)
                 self.assertCommittedUnchanged()
 
 
