@@ -271,7 +271,8 @@ public:
     void writeDefaultRows(const std::vector<DefaultRow>& rows,
                           DefaultWrite how = DefaultWrite::Committed);
     // The same writes inside the caller's transaction, on the open object.
-    void putDefaultRows(const std::vector<DefaultRow>& rows);
+    void putDefaultRows(const std::vector<DefaultRow>& rows,
+                        DefaultWrite how = DefaultWrite::Committed);
 
 private:
     friend class Statement;

@@ -76,15 +76,16 @@ void ConfigDatabase::collectDefaultRows(const DefaultNodeMap& map, std::vector<D
 void ConfigDatabase::writeDefaultRows(const std::vector<DefaultRow>& rows, DefaultWrite how) {
     reopenForProfile();
     beginTransaction();
-    if (how == DefaultWrite::Pending) {
-        for (const DefaultRow& row : rows) setPendingDefault(row[0], row[1], row[2], row[3]);
-    } else {
-        putDefaultRows(rows);
-    }
+    putDefaultRows(rows, how);
     endTransaction();
     closeForProfile();
 }
 
-void ConfigDatabase::putDefaultRows(const std::vector<DefaultRow>& rows) {
-    for (const DefaultRow& row : rows) setValue(row[0], row[1], row[2], row[3], kStateCommitted);
+void ConfigDatabase::putDefaultRows(const std::vector<DefaultRow>& rows, DefaultWrite how) {
+    for (const DefaultRow& row : rows) {
+        if (how == DefaultWrite::Pending)
+            setPendingDefault(row[0], row[1], row[2], row[3]);
+        else
+            setValue(row[0], row[1], row[2], row[3], kStateCommitted);
+    }
 }

@@ -68,6 +68,5 @@ void ImportDatabase::fillDefaults(const std::string& target) {
 }
 
 void ImportDatabase::putPendingDefaults(int32_t device) {
-    for (const DefaultRow& row : defaultRowsOf(std::to_string(device)))
-        setPendingDefault(row[0], row[1], row[2], row[3]);
+    putDefaultRows(defaultRowsOf(std::to_string(device)), DefaultWrite::Pending);
 }
