@@ -1,5 +1,7 @@
 #include "common/log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -13,28 +15,56 @@ std::string logStamp(const std::tm& local, int milliseconds) {
                         local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
 }
 
+std::string logBackup(const std::string& log) {
+    const std::size_t slash = log.rfind('/');
+    const std::size_t dot = log.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? log.substr(0, dot) : log) + ".bak";
+}
+
 void rotateLog(const std::string& log, const std::string& bak) {
     std::remove(bak.c_str());
     std::rename(log.c_str(), bak.c_str());
 }
 
+void rotateLogAtBound(const std::string& log, std::size_t bound) {
+    struct stat st{};
+    if (::stat(log.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= bound)
+        rotateLog(log, logBackup(log));
+}
+
 LogFile::~LogFile() { close(); }
 
-bool LogFile::open(const std::string& path, const char* mode) {
+bool LogFile::open(const std::string& path, const char* mode, LogOptions options) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_) std::fclose(file_);
+    closeLocked();
+    path_ = path;
+    options_ = options;
+    endsLine_ = true;
+    return openLocked(mode);
+}
+
+bool LogFile::openLocked(const char* mode) {
     // "e": close-on-exec.
     std::string m = std::string(mode) + "e";
-    file_ = std::fopen(path.c_str(), m.c_str());
-    fd_ = file_ ? fileno(file_) : -1;
-    return file_ != nullptr;
+    file_ = std::fopen(path_.c_str(), m.c_str());
+    if (!file_) return false;
+    const int fd = fileno(file_);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+    fd_ = fd;
+    return true;
 }
 
 void LogFile::close() {
     std::lock_guard<std::mutex> lock(mutex_);
+    closeLocked();
+}
+
+void LogFile::closeLocked() {
+    // A signal handler must not write to a descriptor that is being closed.
+    fd_ = -1;
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    fd_ = -1;
 }
 
 bool LogFile::isOpen() const {
@@ -49,11 +79,27 @@ std::string LogFile::stampNow() {
     return logStamp(local, ms);
 }
 
+void LogFile::rotateIfDueLocked(std::size_t incoming) {
+    // The file's own size, so that what others appended counts too.
+    struct stat st{};
+    if (::fstat(fileno(file_), &st) != 0 || st.st_size <= 0) return;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size < options_.bound && (size + incoming <= options_.bound || !endsLine_)) return;
+    closeLocked();
+    rotateLog(path_, logBackup(path_));
+    // Should the rename have failed, the log goes on rather than being emptied.
+    openLocked("a");
+    endsLine_ = true;
+}
+
 void LogFile::write(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_ || text.empty()) return;
+    if (options_.bound > 0) rotateIfDueLocked(text.size());
     if (!file_) return;
     std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    if (options_.flushEachMessage) std::fflush(file_);
+    endsLine_ = text.back() == '\n' || text.back() == '\r';
 }
 
 void LogFile::printf(const char* format, ...) {
@@ -75,7 +121,8 @@ void LogFile::stampedPrintf(const char* format, ...) {
 }
 
 void LogFile::writeRaw(const char* message) const {
-    if (fd_ < 0) return;
-    ssize_t ignored = ::write(fd_, message, std::strlen(message));
+    const int fd = fd_;
+    if (fd < 0) return;
+    ssize_t ignored = ::write(fd, message, std::strlen(message));
     (void)ignored;
 }

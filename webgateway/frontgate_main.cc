@@ -83,7 +83,7 @@ int main() {
     if (::chdir(base.c_str()) != 0) return 1;
     installHandlers();
     const GatewayPaths paths = GatewayPaths::under(base);
-    fcgiLog.open(paths.fcgiLog, "a+");
+    fcgiLog.open(paths.fcgiLog, "a+", kRotatedLog);
     fcgiLog.printf("%s %s start new\n", kProgramName, kProgramVersion);
     fcgiLog.printf("WorkingDir: %s\n", base.c_str());
 

@@ -87,9 +87,8 @@ WebSessions::WebSessions(SessionFiles files, WallClock now)
     : files_(std::move(files)), now_(std::move(now)) {}
 
 void WebSessions::initSessions() {
-    const std::string bak = files_.sessLog.substr(0, files_.sessLog.rfind('.')) + ".bak";
-    rotateLog(files_.sessLog, bak);
-    trace_.open(files_.sessLog, "w");
+    rotateLog(files_.sessLog, logBackup(files_.sessLog));
+    trace_.open(files_.sessLog, "w", kRotatedLog);
     trace_.printf("zelUserLogin: %s\n", files_.userFile.c_str());
     session_ = WebSession{};
     // Whatever an earlier run left published is gone with its process.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/testing/test_files.h"
@@ -78,6 +79,74 @@ TEST(LogFile, RawWritesFollowFlushedMessagesAndStopAtClose) {
     log.writeRaw("after close");
     log.printf("after close %d", 1);
     EXPECT_EQ(readFile(dir.file("FCGI.log")), "WorkingDir: /inst\nSignal terminate\n\rSession Stop\n\r");
+}
+
+// A bound of 20 bytes; each case starts with an older backup beside the log.
+TEST(LogFile, RotatedBetweenMessagesAtTheBoundWithLinesWhole) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> messages;
+        std::string log, bak;
+    };
+    const Case cases[] = {
+        {"under", {"0123456789\n"}, "0123456789\n", "older"},
+        {"at", {"0123456789\n", "abcdefgh\n"}, "0123456789\nabcdefgh\n", "older"},
+        {"past: the next message", {"0123456789\n", "abcdefgh\n", "x\n"}, "x\n", "0123456789\nabcdefgh\n"},
+        {"across at a line end", {"0123456789\n", "abcdefghijk\n"}, "abcdefghijk\n", "0123456789\n"},
+        {"across inside a line", {"ComPort: /dev/x ", "RvlPort: 5\r\n", "next\n"}, "next\n",
+         "ComPort: /dev/x RvlPort: 5\r\n"},
+        {"no line ends at all", {"check 0", "check 1", "check 2", "check 3"}, "check 3", "check 0check 1check 2"},
+        {"longer than the bound", {"0123456789abcdefghijXYZ\n", "y\n"}, "y\n", "0123456789abcdefghijXYZ\n"},
+    };
+    for (const Case& c : cases) {
+        TempDirectory dir;
+        writeFile(dir.file("comm.bak"), "older");
+        LogFile log;
+        ASSERT_TRUE(log.open(dir.file("comm.log"), "w", LogOptions{20, true}));
+        for (const std::string& m : c.messages) log.write(m);
+        EXPECT_EQ(readFile(dir.file("comm.log")), c.log) << c.what;
+        EXPECT_EQ(readFile(dir.file("comm.bak")), c.bak) << c.what;
+    }
+}
+
+// A test or a tool may append to a log that is open: its lines count
+// towards the bound and are never overwritten.
+TEST(LogFile, WhatOthersAppendedCountsAndStays) {
+    TempDirectory dir;
+    LogFile log;
+    ASSERT_TRUE(log.open(dir.file("sess.log"), "w", LogOptions{20, true}));
+    log.write("start\n");
+    std::ofstream(dir.file("sess.log"), std::ios::app) << "appended by another\n";
+    log.write("mine\n");
+    EXPECT_EQ(readFile(dir.file("sess.bak")), "start\nappended by another\n");
+    EXPECT_EQ(readFile(dir.file("sess.log")), "mine\n");
+}
+
+TEST(RotateLogAtBound, ToolLogBecomesItsBackupOnceItHoldsTheBound) {
+    TempDirectory dir;
+    const std::string log = dir.file("ZELConfigUpload.log");
+    writeFile(dir.file("ZELConfigUpload.bak"), "older");
+    writeFile(log, std::string(19, 'x'));
+    rotateLogAtBound(log, 20);
+    EXPECT_EQ(readFile(log).size(), 19u);
+    writeFile(log, std::string(20, 'y'));
+    rotateLogAtBound(log, 20);
+    EXPECT_NE(access(log.c_str(), F_OK), 0);
+    EXPECT_EQ(readFile(dir.file("ZELConfigUpload.bak")), std::string(20, 'y'));
+    EXPECT_EQ(logBackup("/b/KVO/tmp/comm2.log"), "/b/KVO/tmp/comm2.bak");
+    EXPECT_EQ(logBackup("/b/v1.2/FCGI"), "/b/v1.2/FCGI.bak");
+}
+
+// A run's log is written in the stream's buffer and reaches the file at close.
+TEST(LogFile, RunLogIsWrittenAtClose) {
+    TempDirectory dir;
+    LogFile log;
+    ASSERT_TRUE(log.open(dir.file("xml_creat_log.tmp"), "w", kRunLog));
+    log.printf("L0: %s\n", "Config");
+    log.write("L1: AnnunciatorConfig \n");
+    EXPECT_EQ(readFile(dir.file("xml_creat_log.tmp")), "");
+    log.close();
+    EXPECT_EQ(readFile(dir.file("xml_creat_log.tmp")), "L0: Config\nL1: AnnunciatorConfig \n");
 }
 
 }  // namespace

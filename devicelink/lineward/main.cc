@@ -25,7 +25,7 @@ void endBySignal(int signalNumber) {
 }
 
 [[noreturn]] void commandSocketThread(Lineward& lw, CommandServer& server) {
-    lw.commandLog.open(lw.paths.tmp("comm2.log"), "w");
+    lw.commandLog.open(lw.paths.tmp("comm2.log"), "w", kRotatedLog);
     for (;;)
         server.serveOne([&lw](const CommandRequest& request, Reply& reply) { handleCommand(lw, request, reply); });
 }
@@ -47,7 +47,7 @@ int run() {
     rotateLog(lw.paths.tmp("comm.log"), lw.paths.tmp("comm.bak"));
     rotateLog(lw.paths.tmp("comm2.log"), lw.paths.tmp("comm2.bak"));
     writeVersionFile(lw.paths.tmp("Version_Lineward.txt"));
-    lw.commLog.open(lw.paths.tmp("comm.log"), "w");
+    lw.commLog.open(lw.paths.tmp("comm.log"), "w", kRotatedLog);
 
     static CommandServer server(lw.clock, lw.commLog, lw.commandLog, lw.linkLog.logMask);
     server.bind();

@@ -153,7 +153,7 @@ int mergeDeviceXml(const SignalTables& tables, const std::string& base) {
     xmlSetStructuredErrorFunc(nullptr, silentStructuredErrors);
 
     LogFile log;
-    log.open(underBase(base, kMergeLogFile), "w");
+    log.open(underBase(base, kMergeLogFile), "w", kRunLog);
     MergeContext context{tables, log};
     for (int device = kDeviceCount - 1; device >= 0; --device) {
         if (!tables.deviceInUse[device]) continue;
