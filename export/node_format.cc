@@ -70,6 +70,6 @@ void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
         throw ExportFailure("error in database: " + error.message());
     }
     std::string error;
-    if (!writeTextFile(outputFile, nodeFormatXml(nodes, items, exportDate()), error))
+    if (!replaceTextFile(outputFile, nodeFormatXml(nodes, items, exportDate()), error))
         throw outputFileFailure(error);
 }
