@@ -7,7 +7,8 @@
 // Failures, each an ExportFailure line (the process ends with exit code -1);
 // after any of them an earlier output file stays as it was:
 //   no committed devicePresent row      "no data for configuration (device d) present "
-//   the data object cannot be built     "error in database: " + text
+//   the data object cannot be built     "error in database: " + text (also a stored
+//                                       text that XML cannot carry)
 //   the template cannot be read/parsed  "template parse exception: " + text
 //   rendering fails                     "template render exception: " + text
 //   the output cannot be written        "cannot write <path>: <reason>"
