@@ -1,5 +1,8 @@
 #include "common/text_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,42 +10,44 @@ TextFileWriter::~TextFileWriter() {
     if (file_) std::fclose(file_);
 }
 
-void TextFileWriter::fail(const char* what) {
-    if (error_.empty()) error_ = path_ + ": " + what + std::strerror(errno);
+void TextFileWriter::fail() {
+    if (reason_.empty()) reason_ = std::strerror(errno);
 }
+
+std::string TextFileWriter::error() const { return reason_.empty() ? "" : path_ + ": " + reason_; }
 
 bool TextFileWriter::open(const std::string& path) {
     if (file_) close();
     path_ = path;
-    error_.clear();
+    reason_.clear();
     errno = 0;
     file_ = std::fopen(path.c_str(), "wbe");
-    if (!file_) fail("");
+    if (!file_) fail();
     return file_ != nullptr;
 }
 
 void TextFileWriter::write(std::string_view text) {
-    if (!file_ || !error_.empty()) return;
+    if (!file_ || !reason_.empty()) return;
     while (!text.empty()) {
         const std::size_t lf = text.find('\n');
         const std::string_view piece = text.substr(0, lf);
         if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size())
-            return fail("");
+            return fail();
         if (lf == std::string_view::npos) return;
-        if (std::fwrite("\r\n", 1, 2, file_) != 2) return fail("");
+        if (std::fwrite("\r\n", 1, 2, file_) != 2) return fail();
         text.remove_prefix(lf + 1);
     }
 }
 
 bool TextFileWriter::close() {
-    if (!file_) return error_.empty();
+    if (!file_) return reason_.empty();
     errno = 0;
     const bool flushed = std::fflush(file_) == 0;
-    if (!flushed) fail("");
+    if (!flushed) fail();
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed) fail("");
-    return error_.empty();
+    if (!closed) fail();
+    return reason_.empty();
 }
 
 bool writeTextFile(const std::string& path, std::string_view text, std::string& error) {
@@ -52,6 +57,33 @@ bool writeTextFile(const std::string& path, std::string_view text, std::string& 
         if (out.close()) return true;
     }
     error = out.error();
+    return false;
+}
+
+std::string partialFileFor(const std::string& path) { return path + ".partial"; }
+
+bool replaceFile(const std::string& partial, const std::string& path, std::string& reason) {
+    const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    int failure = errno;
+    if (fd >= 0) ::close(fd);
+    if (ok && std::rename(partial.c_str(), path.c_str()) != 0) ok = false, failure = errno;
+    if (ok) return true;
+    reason = std::strerror(failure);
+    std::remove(partial.c_str());
+    return false;
+}
+
+bool replaceTextFile(const std::string& path, std::string_view text, std::string& error) {
+    const std::string partial = partialFileFor(path);
+    TextFileWriter out;
+    std::string reason;
+    if (out.open(partial)) {
+        out.write(text);
+        if (out.close() && replaceFile(partial, path, reason)) return true;
+        if (reason.empty()) std::remove(partial.c_str());
+    }
+    error = path + ": " + (reason.empty() ? out.reason() : reason);
     return false;
 }
 

@@ -29,19 +29,36 @@ public:
     // Flushes and closes; false when the file could not be written whole.
     bool close();
     bool isOpen() const { return file_ != nullptr; }
-    const std::string& error() const { return error_; }
+    // "<path>: <reason>" after a failure, else empty.
+    std::string error() const;
+    const std::string& reason() const { return reason_; }
 
 private:
-    void fail(const char* what);
+    void fail();
 
     std::FILE* file_ = nullptr;
     std::string path_;
-    std::string error_;
+    std::string reason_;  // the first failure's system text
 };
 
 // The whole text into a new or truncated file, LF as CR LF. False with
 // `error` set when the file cannot be created, written or closed.
 bool writeTextFile(const std::string& path, std::string_view text, std::string& error);
+
+// A file that another program or the user reads is replaced only by a
+// complete one: the new content goes into partialFileFor(path) beside it,
+// which replaceFile syncs and renames over `path`. Whatever fails on the way,
+// `path` stays as it was (or absent) and the partial file is removed; a run
+// that is killed may leave the partial file, which the next one overwrites.
+std::string partialFileFor(const std::string& path);
+
+// Syncs the complete `partial` to the disk and renames it over `path`. False
+// with `reason` (the system's text) set and `partial` removed on failure.
+bool replaceFile(const std::string& partial, const std::string& path, std::string& reason);
+
+// writeTextFile into the partial file, then replaceFile. False with `error`
+// "<path>: <reason>" when the text could not be stored whole.
+bool replaceTextFile(const std::string& path, std::string_view text, std::string& error);
 
 // The whole file with every CR LF turned into LF (a lone CR stays). False
 // with `error` set when the file cannot be opened or read.

@@ -1,18 +1,16 @@
 #include "export/archiver.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sstream>
 
 #include "common/process.h"
 #include "common/text_error.h"
+#include "common/text_file.h"
 #include "export/progress.h"
 
 void packArchive(const std::string& archiver, const std::vector<std::string>& options,
                  const std::string& target, const std::vector<std::string>& sources,
                  const std::optional<std::string>& input) {
-    const std::string fresh = target + ".partial";
+    const std::string fresh = partialFileFor(target);
     std::remove(fresh.c_str());  // a leftover of a broken run would be added to
     ProcessSpec launch({archiver, "a"});
     launch.argv.insert(launch.argv.end(), options.begin(), options.end());
@@ -25,9 +23,6 @@ void packArchive(const std::string& archiver, const std::vector<std::string>& op
         std::remove(fresh.c_str());
         throw TextError("Packing parameter file failed");
     }
-    if (std::rename(fresh.c_str(), target.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(fresh.c_str());
-        throw TextError("Replacing " + target + " failed: " + reason);
-    }
+    std::string reason;
+    if (!replaceFile(fresh, target, reason)) throw TextError("Replacing " + target + " failed: " + reason);
 }

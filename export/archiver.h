@@ -15,7 +15,8 @@
 // `target`. Prints "zipCmd: " and the argument vector first (it never holds
 // a secret: a password travels in `input`, the archiver's standard input).
 // "Packing parameter file failed" for a status other than 0 or a child that
-// could not start; "Replacing <target> failed: <reason>" when the rename fails.
+// could not start; "Replacing <target> failed: <reason>" when the fresh file
+// cannot be synced or renamed (replaceFile).
 void packArchive(const std::string& archiver, const std::vector<std::string>& options,
                  const std::string& target, const std::vector<std::string>& sources,
                  const std::optional<std::string>& input);

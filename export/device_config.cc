@@ -40,15 +40,11 @@ void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std:
         }
     }();
 
-    TextFileWriter out;
-    if (!out.open(outputFile)) throw outputFileFailure(out.error());
     std::string rendered;
     try {
         rendered = template_engine::render(parsed, data);
     } catch (const std::exception& e) {
-        out.close();  // left empty
         throw ExportFailure(std::string("template render exception: ") + e.what());
     }
-    out.write(rendered);
-    if (!out.close()) throw outputFileFailure(out.error());
+    if (!replaceTextFile(outputFile, rendered, error)) throw outputFileFailure(error);
 }

@@ -1,15 +1,16 @@
 // One device's first-generation configuration XML: the device template
 // rendered with the device's data object (template_data.h), written as a
-// text file (CR LF). The template is read anew for every device, with CR LF
+// text file (CR LF) that replaces the output file only when complete
+// (replaceTextFile). The template is read anew for every device, with CR LF
 // turned into LF.
 //
-// Failures, each an ExportFailure line (the process ends with exit code -1):
+// Failures, each an ExportFailure line (the process ends with exit code -1);
+// after any of them an earlier output file stays as it was:
 //   no committed devicePresent row      "no data for configuration (device d) present "
-//                                       no output file
-//   the data object cannot be built     "error in database: " + text; no output file
-//   the template cannot be read/parsed  "template parse exception: " + text; no output file
-//   rendering fails                     "template render exception: " + text; the output
-//                                       file is left empty
+//   the data object cannot be built     "error in database: " + text (also a stored
+//                                       text that XML cannot carry)
+//   the template cannot be read/parsed  "template parse exception: " + text
+//   rendering fails                     "template render exception: " + text
 //   the output cannot be written        "cannot write <path>: <reason>"
 // A failure of the presence read itself is a TextError for the caller.
 #pragma once

@@ -48,9 +48,14 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
             const int32_t index = sorted[i]->listIndex;
             if (i == 0 || sorted[i - 1]->listIndex != index)
                 x += "         <struct listIndex= \"" + std::to_string(index) + "\">\n";
+            const NodeItem& row = *sorted[i];
+            requireXmlText(row.key, [&] {
+                return "a key of " + node.nodePath + "[" + std::to_string(index) + "]";
+            });
+            const auto place = [&] { return storedPlace(node.nodePath, index, row.key); };
             x += "            <key-value-pair>\n";
-            x += "               <key>" + sorted[i]->key + "</key>\n";
-            x += "               <value>" + xmlEscape(sorted[i]->value) + "</value>\n";
+            x += "               <key>" + row.key + "</key>\n";
+            x += "               <value>" + escapeStoredValue(row.value, place) + "</value>\n";
             x += "            </key-value-pair>\n";
             if (i + 1 == sorted.size() || sorted[i + 1]->listIndex != index) x += "         </struct>\n";
         }
@@ -64,12 +69,13 @@ void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
                       const std::string& outputFile) {
     std::vector<StructNodeInfo> nodes;
     NodeItemMap items;
+    std::string document;
     try {
         selectExportNodes(db, selection, nodes, items);
+        document = nodeFormatXml(nodes, items, exportDate());
     } catch (const TextError& error) {
         throw ExportFailure("error in database: " + error.message());
     }
     std::string error;
-    if (!writeTextFile(outputFile, nodeFormatXml(nodes, items, exportDate()), error))
-        throw outputFileFailure(error);
+    if (!replaceTextFile(outputFile, document, error)) throw outputFileFailure(error);
 }

@@ -28,7 +28,9 @@
 #include "configdb/config_database.h"
 #include "export/node_selection.h"
 
-// The document with LF line ends; `date` goes into the comment line.
+// The document with LF line ends; `date` goes into the comment line. A key
+// or value that XML cannot carry: TextError naming the node, list index and
+// key (xml_escape.h).
 std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeItemMap& items,
                           const std::string& date);
 
@@ -36,8 +38,10 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
 std::string exportDate();
 
 // Writes the selection's node-format XML to `outputFile` from the open
-// database. A failure of the selection: ExportFailure "error in database: "
-// + text, before the file is created; a file that cannot be written:
-// ExportFailure "cannot write <path>: <reason>".
+// database; the file is replaced only by a complete one (replaceTextFile).
+// A failure of the selection or a text XML cannot carry: ExportFailure
+// "error in database: " + text, before any file is written; a file that
+// cannot be written: ExportFailure "cannot write <path>: <reason>". Either
+// way an earlier `outputFile` stays as it was.
 void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
                       const std::string& outputFile);

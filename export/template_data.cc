@@ -120,7 +120,8 @@ private:
     void collect(const Step& step, json& part) {
         switch (step.kind) {
         case Kind::Single:
-            part[step.name] = xmlEscape(db_.getValueByPath(step.path, ""));
+            part[step.name] = escapeStoredValue(db_.getValueByPath(step.path, ""),
+                                                [&] { return std::string(step.path); });
             break;
         case Kind::WatchdogSplit:
             watchdogSplit(step, part);
@@ -130,10 +131,12 @@ private:
             break;
         case Kind::Text:
         case Kind::DeviceText: {
-            const std::string index = step.kind == Kind::Text ? "0" : device_;
+            const std::string structPath =
+                std::string(step.path) + "[" + (step.kind == Kind::Text ? "0" : device_) + "]";
             KeyValueMap map;
-            db_.getKeyValuesByPath(std::string(step.path) + "[" + index + "]", map);
-            for (const auto& [key, value] : map) part[step.name + key] = xmlEscape(value);
+            db_.getKeyValuesByPath(structPath, map);
+            for (const auto& [key, value] : map)
+                part[step.name + key] = escapeStoredValue(value, [&] { return structPath + "." + key; });
             break;
         }
         case Kind::DeviceList: {
@@ -173,6 +176,12 @@ private:
 
     std::string nodeId(const std::string& path) { return db_.getNodeId(path); }
 
+    // Every stored text is checked and escaped here, named by where it is stored.
+    static std::string escaped(const std::string& value, const char* path, int64_t index,
+                               const std::string& key) {
+        return escapeStoredValue(value, [&] { return storedPlace(path, index, key); });
+    }
+
     void structAt(const std::string& id, int64_t index, KeyValueMap& map) {
         if (index < std::numeric_limits<int32_t>::min() || index > std::numeric_limits<int32_t>::max())
             throw TextError("list index " + std::to_string(index) + " out of range");
@@ -186,8 +195,9 @@ private:
         structAt(id, 1, second);
         for (const auto& [key, value] : first) {
             const auto other = second.find(key);
-            part[step.name + key] =
-                json::array({xmlEscape(value), other == second.end() ? "" : xmlEscape(other->second)});
+            part[step.name + key] = json::array(
+                {escaped(value, step.path, 0, key),
+                 other == second.end() ? "" : escaped(other->second, step.path, 1, key)});
         }
     }
 
@@ -202,7 +212,8 @@ private:
         for (int64_t i = 0; i < n; ++i) {
             structAt(id, from + i, map);
             if (!map.empty()) ++withRows;
-            for (const auto& [key, value] : map) appendTo(part, step.name + key, xmlEscape(value));
+            for (const auto& [key, value] : map)
+                appendTo(part, step.name + key, escaped(value, step.path, from + i, key));
         }
         return withRows;
     }
@@ -265,7 +276,8 @@ private:
         for (const auto& entry : map) part[prefix + entry.first] = json::array();
         for (const int32_t index : indexes) {
             structAt(id, index, map);
-            for (const auto& [key, value] : map) appendTo(part, prefix + key, xmlEscape(value));
+            for (const auto& [key, value] : map)
+                appendTo(part, prefix + key, escaped(value, step.path, index, key));
         }
     }
 

@@ -19,7 +19,8 @@
 //                                            device without any rows)
 //
 // Every text is passed through xmlEscape, so no stored value can break the
-// XML the template writes. The steps run in a fixed order and a later step
+// XML the template writes; a text that XML cannot carry at all fails the
+// object, named by node, list index and key (xml_escape.h). The steps run in a fixed order and a later step
 // never replaces a member an earlier one made. The object keeps its members
 // in ascending byte order of their names.
 //

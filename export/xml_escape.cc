@@ -1,5 +1,7 @@
 #include "export/xml_escape.h"
 
+#include "common/text_error.h"
+
 std::string xmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -12,4 +14,12 @@ std::string xmlEscape(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string storedPlace(const std::string& nodePath, int64_t listIndex, const std::string& key) {
+    return nodePath + "[" + std::to_string(listIndex) + "]." + key;
+}
+
+void throwNotXmlText(const std::string& what, std::size_t offset) {
+    throw TextError(what + " holds a character that XML cannot carry (byte " + std::to_string(offset) + ")");
 }

@@ -44,33 +44,30 @@ TEST_F(DeviceConfigTest, RendersTheTemplateWithCrLfLineEnds) {
     EXPECT_EQ(file("d1.xml"), "<a>Plant &amp; &lt;Co&gt;</a>\r\n<b>273</b>\r\n");
 }
 
-TEST_F(DeviceConfigTest, EachFailureHasItsLineAndLeavesTheOutputAsTold) {
+TEST_F(DeviceConfigTest, EachFailureHasItsLineAndLeavesTheEarlierFile) {
     writeTemplate("good.xml", "{{ configData_configName }}\n");
     writeTemplate("syntax.xml", "{% if configData_configName %}no end\n");
     writeTemplate("render.xml", "before {{ noSuchMember }}\n");
     const struct {
         std::vector<std::string> args;
         std::string err;
-        const char* output;  // nullptr: no file
     } cases[] = {
-        {{"-t", "good.xml", "-w", "3", "out.xml"}, "no data for configuration (device 3) present \n", nullptr},
-        {{"-t", "syntax.xml", "-w", "0", "out.xml"}, "template parse exception: unmatched if\n", nullptr},
+        {{"-t", "good.xml", "-w", "3", "out.xml"}, "no data for configuration (device 3) present \n"},
+        {{"-t", "syntax.xml", "-w", "0", "out.xml"}, "template parse exception: unmatched if\n"},
         {{"-t", "missing.xml", "-w", "0", "out.xml"},
-         "template parse exception: missing.xml: No such file or directory\n", nullptr},
+         "template parse exception: missing.xml: No such file or directory\n"},
         {{"-t", "render.xml", "-w", "0", "out.xml"},
-         "template render exception: variable 'noSuchMember' not found\n", ""},
+         "template render exception: variable 'noSuchMember' not found\n"},
         {{"-t", "good.xml", "-w", "0", "no/dir/out.xml"},
-         "cannot write no/dir/out.xml: No such file or directory\n", nullptr},
+         "cannot write no/dir/out.xml: No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        std::remove(dir_.file("out.xml").c_str());
+        writeTemplate("out.xml", "earlier\r\n");
         const EmittraRun r = run(c.args);
         EXPECT_EQ(r.exitCode, 255) << c.err;
         EXPECT_EQ(r.err, c.err);
-        if (c.output)
-            EXPECT_EQ(file("out.xml"), c.output) << c.err;
-        else
-            EXPECT_FALSE(exists(dir_.file("out.xml"))) << c.err;
+        EXPECT_EQ(file("out.xml"), "earlier\r\n") << c.err;
+        EXPECT_FALSE(exists(dir_.file("out.xml.partial"))) << c.err;
     }
 }
 

@@ -151,4 +151,26 @@ TEST_F(NodeFormatTest, DocumentOfNodesWithAndWithoutRows) {
               "</Config>\n");
 }
 
+// A key or value no XML document can carry fails the document, named by node,
+// list index and key; a valid character beyond the ASCII range passes.
+TEST_F(NodeFormatTest, TextsThatXmlCannotCarryFailTheDocument) {
+    std::vector<StructNodeInfo> nodes(1);
+    nodes[0].nodeId = 5;
+    nodes[0].nodePath = "/devices/buttons";
+    const struct {
+        NodeItem row;
+        std::string failure;
+    } cases[] = {
+        {{3, "label", "ok \xC3\x84 \xF0\x9F\x98\x80"}, "(no failure)"},
+        {{3, "label", "esc\x1b"},
+         "the value of /devices/buttons[3].label holds a character that XML cannot carry (byte 3)"},
+        {{-2, "k\x01", "v"}, "a key of /devices/buttons[-2] holds a character that XML cannot carry (byte 1)"},
+    };
+    for (const auto& c : cases) {
+        NodeItemMap items;
+        items[5] = {{0, "first", "fine"}, c.row};
+        EXPECT_EQ(failureOf([&] { nodeFormatXml(nodes, items, "2026-12-18 09:05:01"); }), c.failure);
+    }
+}
+
 }  // namespace

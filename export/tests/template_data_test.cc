@@ -156,4 +156,32 @@ TEST_F(TemplateDataTest, DataThatCannotBeSplitFailsTheExport) {
     }
 }
 
+// A stored text that XML cannot carry fails the object, named by node, list
+// index and key, whichever family reads it.
+TEST_F(TemplateDataTest, ATextThatXmlCannotCarryIsNamedWhereItIsStored) {
+    const struct {
+        const char* where;
+        const char* place;
+    } cases[] = {
+        {"nodeId = 10 AND key = 'configName'", "/configData[0].configName"},
+        {"nodeId = 24 AND listIndex = 1 AND key = 'baudrate'", "/communication/serial[1].baudrate"},
+        {"nodeId = 22 AND key = 'portHttps'", "/communication/firewall[0].portHttps"},
+        {"nodeId = 100 AND listIndex = 2 AND key = 'deviceName'", "/devices/deviceConfigurations[2].deviceName"},
+        {"nodeId = 102 AND listIndex = 100 AND key = 'label'", "/devices/reportingChannels[100].label"},
+        {"nodeId = 16 AND listIndex = 1 AND key = 'formula'", "/system/logicFormulas[1].formula"},
+        {"nodeId = 35 AND listIndex = 7 AND key = 'asdu'", "/protocols/IEC60870_serverObjects[7].asdu"},
+    };
+    for (const auto& c : cases) {
+        db_.closeDatabase();
+        createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql +
+                                      "UPDATE dataItems SET value = CAST(X'4101' AS TEXT) WHERE " + c.where + ";");
+        ConfigDatabase fresh(kEmittraProfile);
+        fresh.openDatabase(path_);
+        json data = json::object();
+        EXPECT_EQ(failureOf([&] { collectTemplateData(fresh, "2", data); }),
+                  std::string("the value of ") + c.place + " holds a character that XML cannot carry (byte 1)")
+            << c.where;
+    }
+}
+
 }  // namespace
