@@ -54,7 +54,7 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
             });
             const auto place = [&] { return storedPlace(node.nodePath, index, row.key); };
             x += "            <key-value-pair>\n";
-            x += "               <key>" + row.key + "</key>\n";
+            x += "               <key>" + xmlEscape(row.key) + "</key>\n";
             x += "               <value>" + escapeStoredValue(row.value, place) + "</value>\n";
             x += "            </key-value-pair>\n";
             if (i + 1 == sorted.size() || sorted[i + 1]->listIndex != index) x += "         </struct>\n";

@@ -17,8 +17,9 @@
 //   </Config>
 //
 // (indentation 3, 6, 9, 12, 15 blanks; note the blank after "name=" and
-// "listIndex="). Names, paths and keys are written as stored; only values
-// are escaped. List indexes of a node are visited in ascending order, rows
+// "listIndex="). Names and paths (the installation's own) are written as
+// stored; keys and values are escaped, since a key may be a user's name.
+// List indexes of a node are visited in ascending order, rows
 // of one list index in database order.
 #pragma once
 

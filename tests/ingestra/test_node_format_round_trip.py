@@ -27,7 +27,8 @@ class NodeFormatRoundTrip(unittest.TestCase):
     def fill_source(self, path):
         self.assertEqual(self.env.run("-c", path, "-f", "SYSTEM", "-f", "0", "-f", "1").returncode, 0)
         # Values that the file format has to carry: markup characters, quotes,
-        # a line break, non-ASCII text, an empty value, a password hash.
+        # a line break, non-ASCII text, an empty value, a password hash; and
+        # markup in a key, as a user name of the hash node may hold.
         self.env.sql("""
 UPDATE dataItems SET value = 'a<b & c>d "q" ''s''' WHERE key = 'deviceName' AND listIndex = 0;
 UPDATE dataItems SET value = 'line one
@@ -35,6 +36,8 @@ line two ÄÖü' WHERE key = 'deviceName' AND listIndex = 1;
 UPDATE dataItems SET value = '290' WHERE key = 'deviceType' AND listIndex = 1
   AND nodeId = (SELECT nodeId FROM nodes WHERE nodePath = '%s');
 INSERT INTO dataItems SELECT nodeId, 0, 'admin', '$y$j9T$salt$hash', 'string', 0
+  FROM nodes WHERE nodePath = '/auth/hash';
+INSERT INTO dataItems SELECT nodeId, 0, 'op<&>"', '$y$j9T$salt$hash2', 'string', 0
   FROM nodes WHERE nodePath = '/auth/hash';
 UPDATE dataItems SET value = '' WHERE rowid = (SELECT min(rowid) FROM dataItems WHERE value <> '');
 """ % TYPES, path)
