@@ -5,13 +5,10 @@ real Ingestra on a real small file system, with the room swept over the
 whole import."""
 import os
 import shutil
-import sys
 import unittest
 
 from ingestra_env import IngestraEnv, first_generation, node_format
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
-from small_disk import SmallDisk, can_mount  # noqa: E402
+from small_disk import SmallDisk, can_mount
 
 EVERY_ROW = "SELECT * FROM dataItems ORDER BY nodeId, listIndex, key, transactionLock"
 COMMITTED = ("SELECT nodeId, listIndex, key, value FROM dataItems "
