@@ -89,6 +89,7 @@ int ConfigDatabase::closeDatabase() {
         sqlite3_close_v2(connection_);
     }
     connection_ = nullptr;
+    transaction_ = Transaction::None;
     return 0;
 }
 
@@ -126,7 +127,10 @@ bool ConfigDatabase::resumeKeptConnection(const std::string& path) {
 void ConfigDatabase::closeKeptConnection() {
     if (!kept_) return;
     finalizeKeptStatements();
-    if (connection_ == kept_) connection_ = nullptr;
+    if (connection_ == kept_) {
+        connection_ = nullptr;
+        transaction_ = Transaction::None;
+    }
     sqlite3_close_v2(kept_);
     kept_ = nullptr;
     keptPath_.clear();
@@ -264,10 +268,12 @@ void ConfigDatabase::queryIntList(const std::string& sql, const std::string& for
 
 int ConfigDatabase::executeSql(const std::string& sql) {
     if (!connection_) throw TextError("Database not open");
+    refuseWriteWhenEnded();
     char* error = nullptr;
     if (sqlite3_exec(connection_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = std::string("SQL error: ") + (error ? error : "undefined sql error");
         sqlite3_free(error);
+        noteFailure(message);
         throw TextError(std::move(message));
     }
     return 0;
@@ -287,13 +293,44 @@ void ConfigDatabase::runOneShot(const std::string& sql, const char* failurePrefi
         throw TextError(failurePrefix + engineMessage());
 }
 
+int ConfigDatabase::step(sqlite3_stmt* statement) {
+    if (!sqlite3_stmt_readonly(statement)) refuseWriteWhenEnded();
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) noteFailure("SQL error: " + engineMessage());
+    return rc;
+}
+
+void ConfigDatabase::noteFailure(const std::string& failure) {
+    if (transaction_ != Transaction::Open || !sqlite3_get_autocommit(connection_)) return;
+    transaction_ = Transaction::Ended;
+    endingFailure_ = failure;
+}
+
+void ConfigDatabase::refuseWriteWhenEnded() const {
+    if (transaction_ == Transaction::Ended) throw TextError(endingFailure_);
+}
+
 int ConfigDatabase::beginTransaction() {
+    refuseWriteWhenEnded();
     runOneShot("BEGIN TRANSACTION", "Error in BEGIN TRANSACTION: ");
+    transaction_ = Transaction::Open;
     return 0;
 }
 
 int ConfigDatabase::endTransaction() {
-    runOneShot("END TRANSACTION", "Error in END TRANSACTION: ");
+    if (transaction_ == Transaction::Ended) {
+        transaction_ = Transaction::None;
+        throw TextError(endingFailure_);
+    }
+    try {
+        runOneShot("END TRANSACTION", "Error in END TRANSACTION: ");
+    } catch (const TextError&) {
+        // A COMMIT that failed busy may leave the transaction open, to be
+        // ended again or discarded with the connection.
+        if (connection_ && sqlite3_get_autocommit(connection_)) transaction_ = Transaction::None;
+        throw;
+    }
+    transaction_ = Transaction::None;
     return 0;
 }
 

@@ -16,6 +16,18 @@
 // connection's own last use; otherwise the kept connection is closed, the
 // node-id cache emptied (it belongs to the file) and the file opened anew.
 //
+// Transaction states of an open object (closing leaves `none`):
+//   none    no transaction begun here: every statement commits by itself.
+//   open    after beginTransaction, until endTransaction.
+//   ended   a statement failed inside the transaction and the engine ended
+//           the transaction itself (SQLITE_FULL, SQLITE_IOERR, SQLITE_NOMEM,
+//           a busy COMMIT: the connection is in autocommit mode again), so
+//           that a later statement would commit on its own. Every write
+//           (a statement that may change the file, executeSql,
+//           beginTransaction) then fails with the text of that first
+//           failure ("SQL error: " + msg), writing nothing; endTransaction
+//           fails with it too and leaves `none`. Reads go on.
+//
 // Row states of dataItems.transactionLock (global to the file: whichever
 // program commits or reverts settles every program's pending rows):
 //   0 committed          seen by committed reads
@@ -160,8 +172,8 @@ public:
     // Column 0 as 32-bit integers in row order; emptied first.
     void queryIntList(const std::string& sql, const std::string& format,
                       const ParameterList& parameters, std::vector<int32_t>& list);
-    // One-shot execution. "Database not open"; "SQL error: " + msg (or
-    // "undefined sql error"). Returns 0.
+    // One-shot execution, always counted as a write. "Database not open";
+    // "SQL error: " + msg (or "undefined sql error"). Returns 0.
     int executeSql(const std::string& sql);
     // Prepare, bind, step once. "Database not open"; "SQL error: " + msg.
     void executeBoundSql(const std::string& sql, const std::string& format,
@@ -170,6 +182,8 @@ public:
     // ---- transactions -----------------------------------------------------
 
     // "Error in BEGIN TRANSACTION: " + msg / "Error in END TRANSACTION: " + msg.
+    // After the engine ended the transaction both fail with the failure
+    // that ended it (the transaction states above).
     int beginTransaction();
     int endTransaction();
     // In one transaction: 1 -> 0, then rows in 7 deleted. Returns 0.
@@ -296,6 +310,13 @@ private:
     void loadSizeMap(const char* sql, std::map<std::string, int32_t>& map);
     void loadDefaultNodes(const char* sql, DefaultNodeMap& map);
     void runOneShot(const std::string& sql, const char* failurePrefix);
+    // Every step of a statement on the open connection, by the transaction
+    // states above: a write in `ended` throws; a failed step may end `open`.
+    int step(sqlite3_stmt* statement);
+    // After a failed statement: `open` becomes `ended` when the engine has
+    // ended the transaction, with `failure` as its text.
+    void noteFailure(const std::string& failure);
+    void refuseWriteWhenEnded() const;
 
     DatabaseProfile profile_;
     std::map<std::string, std::string> nodeIdCache_;
@@ -312,4 +333,7 @@ private:
     FileIdentity keptIdentity_;
     // The free statements of statementHome(), by text (null while in use).
     std::unordered_map<std::string, sqlite3_stmt*> keptStatements_;
+    enum class Transaction { None, Open, Ended };
+    Transaction transaction_ = Transaction::None;
+    std::string endingFailure_;  // what ended it, in `ended`
 };

@@ -5,7 +5,9 @@
 // set, instead of one statement each: for the imports, which set most keys
 // of every entry they touch. After finish() the entry's rows are what the
 // same setValue calls would have left; rows set and not finished are not
-// written, so call finish() also when the work fails on the way.
+// written, so call finish() also when the work fails on the way. Once the
+// engine has ended the transaction (config_database.h) finish() writes
+// nothing and fails with the failure that ended it.
 //
 // While an object is in use nothing else may write the entry's rows: use it
 // inside one transaction (which keeps other programs out) and write the

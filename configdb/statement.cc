@@ -5,10 +5,10 @@
 
 Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::string& failurePrefix,
                      OnPrepareFailure onFailure)
-    : connection_(db.connection()), sql_(sql) {
+    : connection_(db.connection()), db_(&db), sql_(sql) {
     if (!connection_) throw TextError(failurePrefix + db.engineMessage());
     if (db.profile().keepsStatements || db.profile().keepsConnection) {
-        owner_ = &db;
+        givesBack_ = true;
         statement_ = db.takeStatement(sql);
         if (statement_) return;
     }
@@ -18,7 +18,7 @@ Statement::Statement(ConfigDatabase& db, const std::string& sql, const std::stri
         sqlite3_finalize(statement_);
         statement_ = nullptr;
         connection_ = nullptr;
-        owner_ = nullptr;
+        givesBack_ = false;
         if (onFailure == OnPrepareFailure::CloseDatabase) db.closeDatabase();
         throw TextError(std::move(message));
     }
@@ -28,8 +28,8 @@ Statement::~Statement() { finalize(); }
 
 void Statement::finalize() {
     if (!statement_) return;
-    if (owner_)
-        owner_->giveStatement(sql_, statement_);
+    if (givesBack_)
+        db_->giveStatement(sql_, statement_);
     else
         sqlite3_finalize(statement_);
     statement_ = nullptr;
@@ -48,7 +48,12 @@ void Statement::bindText(int position, const std::string& value) {
                       SQLITE_TRANSIENT);
 }
 
-int Statement::step() { return sqlite3_step(statement_); }
+int Statement::step() {
+    // A statement of a connection closed meanwhile has no transaction of
+    // the object's to keep.
+    if (db_->connection() == connection_) return db_->step(statement_);
+    return sqlite3_step(statement_);
+}
 
 bool Statement::next() {
     const int rc = step();

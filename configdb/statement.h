@@ -47,7 +47,8 @@ public:
     // step is ever read.
     bool next();
     // Steps once and returns the engine's result code, for callers that word
-    // a failure themselves.
+    // a failure themselves. A write after the engine ended the database's
+    // transaction throws instead (config_database.h, transaction states).
     int step();
 
     int columnCount() const;
@@ -67,7 +68,8 @@ public:
 
 private:
     sqlite3* connection_ = nullptr;
-    ConfigDatabase* owner_ = nullptr;  // gets the statement back when it keeps them
+    ConfigDatabase* db_ = nullptr;
+    bool givesBack_ = false;  // db_ gets the statement back: it keeps them
     sqlite3_stmt* statement_ = nullptr;
     std::string sql_;
 };
