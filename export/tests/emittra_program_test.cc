@@ -72,7 +72,7 @@ TEST_F(EmittraProgramTest, ExactBytesOfADeviceExport) {
               "         </struct>\r\n"
               "         <struct listIndex= \"1\">\r\n"
               "            <key-value-pair>\r\n"
-              "               <key>k<&></key>\r\n"
+              "               <key>k&lt;&amp;&gt;</key>\r\n"
               "               <value>two\r\nlines</value>\r\n"
               "            </key-value-pair>\r\n"
               "            <key-value-pair>\r\n"
