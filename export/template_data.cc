@@ -96,6 +96,9 @@ const MaskSplit kMasks[] = {
     {"functionInputs_", "functionInputs_resetMask", "functionInputs_reset", 3},
 };
 
+// The template puts values into double-quoted attributes too.
+constexpr Quotes kQuotes = Quotes::Escaped;
+
 int32_t sizeOf(const std::map<std::string, int32_t>& sizes, const std::string& node) {
     const auto found = sizes.find(node);
     return found == sizes.end() ? 0 : found->second;
@@ -121,7 +124,7 @@ private:
         switch (step.kind) {
         case Kind::Single:
             part[step.name] = escapeStoredValue(db_.getValueByPath(step.path, ""),
-                                                [&] { return std::string(step.path); });
+                                                [&] { return std::string(step.path); }, kQuotes);
             break;
         case Kind::WatchdogSplit:
             watchdogSplit(step, part);
@@ -136,7 +139,8 @@ private:
             KeyValueMap map;
             db_.getKeyValuesByPath(structPath, map);
             for (const auto& [key, value] : map)
-                part[step.name + key] = escapeStoredValue(value, [&] { return structPath + "." + key; });
+                part[step.name + key] =
+                    escapeStoredValue(value, [&] { return structPath + "." + key; }, kQuotes);
             break;
         }
         case Kind::DeviceList: {
@@ -179,7 +183,7 @@ private:
     // Every stored text is checked and escaped here, named by where it is stored.
     static std::string escaped(const std::string& value, const char* path, int64_t index,
                                const std::string& key) {
-        return escapeStoredValue(value, [&] { return storedPlace(path, index, key); });
+        return escapeStoredValue(value, [&] { return storedPlace(path, index, key); }, kQuotes);
     }
 
     void structAt(const std::string& id, int64_t index, KeyValueMap& map) {

@@ -18,8 +18,9 @@
 //                                            one per struct of the device (none for a
 //                                            device without any rows)
 //
-// Every text is passed through xmlEscape, so no stored value can break the
-// XML the template writes; a text that XML cannot carry at all fails the
+// Every text is passed through xmlEscape, quotes escaped too (the template
+// puts values into attributes), so no stored value can break the XML the
+// template writes; a text that XML cannot carry at all fails the
 // object, named by node, list index and key (xml_escape.h). The steps run in a fixed order and a later step
 // never replaces a member an earlier one made. The object keeps its members
 // in ascending byte order of their names.

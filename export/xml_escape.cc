@@ -2,7 +2,7 @@
 
 #include "common/text_error.h"
 
-std::string xmlEscape(const std::string& text) {
+std::string xmlEscape(const std::string& text, Quotes quotes) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -10,6 +10,11 @@ std::string xmlEscape(const std::string& text) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        case '"':
+            if (quotes == Quotes::Escaped) out += "&quot;";
+            else out += c;
+            break;
         default: out += c; break;
         }
     }

@@ -1,5 +1,9 @@
 // Escaping of values written into XML text: "&", "<" and ">" become
-// "&amp;", "&lt;" and "&gt;"; every other byte, quotes included, is copied.
+// "&amp;", "&lt;" and "&gt;", a carriage return "&#13;" (a reader takes a
+// bare one, alone or before a line feed, for a line feed, so the stored text
+// would not come back); every other byte is copied. Quotes are copied too,
+// unless the text may stand inside a double-quoted attribute, as a template's
+// values may: then '"' becomes "&quot;".
 //
 // Every stored text an export writes into XML goes through
 // requireXmlText first: a text that an XML 1.0 document cannot carry (a
@@ -12,7 +16,9 @@
 
 #include "common/xml_text.h"
 
-std::string xmlEscape(const std::string& text);
+enum class Quotes { Copied, Escaped };
+
+std::string xmlEscape(const std::string& text, Quotes quotes = Quotes::Copied);
 
 // "<nodePath>[<listIndex>].<key>": one stored value, as the system names it.
 std::string storedPlace(const std::string& nodePath, int64_t listIndex, const std::string& key);
@@ -30,7 +36,8 @@ void requireXmlText(const std::string& text, const What& what) {
 
 // xmlEscape of the value stored at `place` (see storedPlace), checked first.
 template <class Place>
-std::string escapeStoredValue(const std::string& value, const Place& place) {
+std::string escapeStoredValue(const std::string& value, const Place& place,
+                              Quotes quotes = Quotes::Copied) {
     requireXmlText(value, [&] { return "the value of " + place(); });
-    return xmlEscape(value);
+    return xmlEscape(value, quotes);
 }

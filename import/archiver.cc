@@ -8,6 +8,7 @@
 
 #include "common/install_paths.h"
 #include "common/process.h"
+#include "configdb/file_helpers.h"
 #include "import/xml_file.h"
 
 namespace {
@@ -199,6 +200,12 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
             run.status = 2;
             run.refusal = "link: " + link;
         }
+    }
+    if (run.status != 0) {
+        // What a damaged archive or a stopped archiver left is no file of the
+        // archive: nothing of it stays (a failure here changes nothing).
+        deleteTree(directory);
+        createDirectory(directory);
     }
     return run;
 }

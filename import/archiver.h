@@ -13,8 +13,10 @@
 // (maxXmlFileBytes, import/xml_file.h), entries that together declare more
 // than kMaxUnpackedBytes, or more than kMaxArchiveEntries entries: each is
 // refused before anything is unpacked. Whatever a header declares, the
-// archiver unpacks with a file-size limit at the XML bound. Real project
-// files and device archives hold about ten files of some hundred kilobytes.
+// archiver unpacks with a file-size limit at the XML bound; an unpacking that
+// fails (a damaged entry, the limit reached, a link) leaves the directory
+// empty. Real project files and device archives hold about ten files of some
+// hundred kilobytes.
 //
 // The password of packed project files reaches the archiver on its standard
 // input only (it asks for it when it meets an encrypted entry); it never

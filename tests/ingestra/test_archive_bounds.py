@@ -99,6 +99,29 @@ class ArchiveBounds(unittest.TestCase):
                     source = self.env.write(name, data)
                     self.assert_refused(option, source, "archive type %s, not %s" % (kind, expected))
 
+    def test_a_damaged_archive_leaves_nothing_unpacked(self):
+        # A byte of the first entry's packed data turned: the archiver writes
+        # part of it before it finds the damage.
+        text = "".join(str(i) for i in range(3000))
+        files = {"device.xml": text, "device_rvlp_new.xml": text, "meta": "x"}
+        for option, source, folder in (
+                ("-q", pack(self.env.path("upload.pcf"), files, ARCHIVE_PASSWORD), "impProject"),
+                ("-z", pack(self.env.path("device_from_rvlp.7z"), files, kind="7z"),
+                 "RVLZipImport")):
+            with self.subTest(option=option):
+                with open(source, "r+b") as f:
+                    f.seek(200)
+                    byte = f.read(1)
+                    f.seek(200)
+                    f.write(bytes([byte[0] ^ 0xFF]))
+                if option == "-q":
+                    r = self.env.run("-q", source, "pcf", self.env.path("KVO", "tmp", "import.json"))
+                    self.assertEqual(r.returncode, 22, r.stdout + r.stderr)
+                else:
+                    r = self.env.run("-z", source, "-p", "0x02")
+                    self.assertEqual(r.returncode, 255, r.stdout + r.stderr)
+                self.assertEqual(self.files_in("KVO", "tmp", folder), [])
+
     def test_an_archive_of_the_other_kind_is_refused(self):
         files = {"device.xml": "<Config/>", "device_rvlp_new.xml": "<Config/>"}
         self.assert_refused("-q", pack(self.env.path("upload.pcf"), files, kind="7z"),
