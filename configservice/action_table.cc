@@ -90,8 +90,7 @@ int runDeleteDataByNodePath(ActionContext& c) {
 }
 
 int runFactoryReset(ActionContext& c) {
-    factoryReset(c.service.defaultValueDb, c.service.configDb, c.service.configDbPath, c.reply);
-    return 0;
+    return factoryReset(c.service.defaultValueDb, c.service.configDb, c.service.configDbPath, c.reply, c.out);
 }
 
 // Rows in the order admission walks them; the codes follow the operations.

@@ -153,8 +153,8 @@ int fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& con
     return 0;
 }
 
-void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,
-                  nlohmann::json& reply) {
+int factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,
+                 nlohmann::json& reply, Reply& out) {
     // One transaction from the reading of the device types to the last
     // written value: a reset that fails or is cut off (a lock, a kill)
     // leaves the database as it was, with the device types it exists to keep.
@@ -164,6 +164,11 @@ void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, cons
         std::vector<int32_t> devices;
         configDb.getListIndexesByPath(kDeviceTypesNode, devices);
         std::vector<std::pair<std::string, std::string>> types;
+        if (devices.size() > static_cast<std::size_t>(kLastDevice) + 1) {
+            configDb.closeDatabase();
+            out.sendError(errors::kInvalidDevice);
+            return -1;
+        }
         for (int32_t i : devices)
             types.emplace_back(configDb.getValueByPath(deviceTypePath(i, "deviceType"), "0"),
                                configDb.getValueByPath(deviceTypePath(i, "extendedDeviceType"), "0"));
@@ -194,6 +199,7 @@ void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, cons
     // The reply of the fill that the reset ends with.
     reply = nlohmann::json::object();
     setOk(reply, "fillDBWithDeviceDefaults");
+    return 0;
 }
 
 int ensureConfigDatabase(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb,

@@ -38,8 +38,10 @@ int fillDBWithDeviceDefaults(ConfigDatabase& defaultValueDb, ConfigDatabase& con
 // Empties and refills the configuration database for the devices present,
 // renumbered 0..N-1, keeping each device's deviceType and extendedDeviceType:
 // all in one transaction, so that a failure leaves the database as it was.
-void factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,
-                  nlohmann::json& reply);
+// More device types than devices 0..kLastDevice are answered "invalid device
+// number" on `out` with nothing written, and -1 returned; otherwise 0.
+int factoryReset(ConfigDatabase& defaultValueDb, ConfigDatabase& configDb, const std::string& configDbPath,
+                 nlohmann::json& reply, Reply& out);
 
 // 0 when the configuration database exists (used as it is) or has been
 // created from the default-value database with the system defaults; 1 when

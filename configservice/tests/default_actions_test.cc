@@ -128,6 +128,30 @@ TEST(DefaultActions, FactoryResetRenumbersTheDevices) {
     EXPECT_FALSE(f.defaultValueDb.isOpen());
 }
 
+// More device types than devices 0 to 3: a reset would fill list indexes
+// that no device owns.
+TEST(DefaultActions, FactoryResetOfMoreThanFourDevicesIsRefused) {
+    DatagateFixture f(R"(
+        INSERT INTO dataItems VALUES (1, 0, 'deviceType', '10', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 2, 'deviceType', '12', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 5, 'deviceType', '15', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 7, 'deviceType', '17', NULL, 0);
+        INSERT INTO dataItems VALUES (1, 9, 'extendedDeviceType', '19', NULL, 0);
+        INSERT INTO dataItems VALUES (3, 0, 'ip', 'kept', NULL, 0);
+    )");
+    const Rows before = f.configRows(kAllRows);
+    Answer a = f.run("factoryReset");
+    EXPECT_EQ(a.json(), json::parse(R"({"error":{"err_code":"JSON_ERROR108","err_msg":"invalid device number"}})"));
+    EXPECT_FALSE(a.endsProcess);
+    EXPECT_EQ(f.configRows(kAllRows), before);
+    EXPECT_FALSE(f.configDb.isOpen());
+    // With four it renumbers them as ever.
+    runSqlOnFile(f.configPath, "DELETE FROM dataItems WHERE listIndex = 9;");
+    EXPECT_FALSE(f.run("factoryReset").isError());
+    EXPECT_EQ(f.configRows("SELECT listIndex, value FROM dataItems WHERE key = 'deviceType' ORDER BY listIndex"),
+              (Rows{"0|10", "1|12", "2|15", "3|17"}));
+}
+
 TEST(DefaultActions, FactoryResetWithoutDevicesLeavesTheSystemDefaults) {
     DatagateFixture f("INSERT INTO dataItems VALUES (2, 0, 'colour', 'blue', NULL, 0);");
     EXPECT_FALSE(f.run("factoryReset").isError());

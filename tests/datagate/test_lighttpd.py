@@ -69,10 +69,29 @@ class BehindLighttpd(unittest.TestCase):
                        "Content-Length: %d\r\nConnection: close\r\n\r\n" % (path, length)).encode())
             return int(s.makefile("rb").readline().split()[1])
 
+    def status_for_chunked_body(self, path, size):
+        """A body without a length, sent in chunks: lighttpd counts it as it
+        reads it."""
+        request = json.dumps({"sid": ADMIN_SID, "action": "getChannelsPerDevice"}).encode()
+        body = request + b" " * (size - len(request))
+        with socket.create_connection(("127.0.0.1", self.web.port), timeout=30) as s:
+            s.sendall(("POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" % path).encode())
+            try:
+                for start in range(0, size, 1 << 16):
+                    piece = body[start:start + (1 << 16)]
+                    s.sendall(b"%x\r\n%s\r\n" % (len(piece), piece))
+                s.sendall(b"0\r\n\r\n")
+            except OSError:
+                pass  # it stopped reading once it had answered
+            return int(s.makefile("rb").readline().split()[1])
+
     def test_request_size_bounds(self):
         for path in (PATH, PATH + "?x", "/cgi-bin/%44atagate", "//cgi-bin/Datagate", "/cgi-bin/./Datagate"):
             with self.subTest(path):
                 self.assertEqual(self.status_for_length(path, (4 << 20) + 1), 413)
+        self.assertEqual(self.status_for_chunked_body(PATH, (4 << 20) + 1), 413)
+        self.assertEqual(self.status_for_chunked_body(PATH, 4 << 20), 200)
         # Frontgate still takes uploads up to 64 MiB.
         self.assertEqual(self.status_for_length("/cgi-bin/Frontgate", (64 << 20) + 1), 413)
         status, _, _ = self.web.post("/cgi-bin/Frontgate", b"x" * (5 << 20))
