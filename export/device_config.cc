@@ -7,6 +7,7 @@
 #include "common/text_error.h"
 #include "common/text_file.h"
 #include "export/export_failure.h"
+#include "export/output_file.h"
 #include "export/template/template_engine.h"
 #include "export/template_data.h"
 
@@ -46,5 +47,5 @@ void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std:
     } catch (const std::exception& e) {
         throw ExportFailure(std::string("template render exception: ") + e.what());
     }
-    if (!replaceTextFile(outputFile, rendered, error)) throw outputFileFailure(error);
+    writeExportFile(outputFile, rendered);
 }

@@ -5,9 +5,9 @@
 
 #include "common/clock.h"
 #include "common/text_error.h"
-#include "common/text_file.h"
 #include "export/export_failure.h"
 #include "export/export_options.h"
+#include "export/output_file.h"
 #include "export/xml_escape.h"
 
 namespace {
@@ -76,6 +76,5 @@ void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
     } catch (const TextError& error) {
         throw ExportFailure("error in database: " + error.message());
     }
-    std::string error;
-    if (!replaceTextFile(outputFile, document, error)) throw outputFileFailure(error);
+    writeExportFile(outputFile, document);
 }

@@ -10,7 +10,7 @@
 // may write: an archive of another kind than the one asked for (the archiver
 // also opens single-stream files, which declare no size or a wrong one), an
 // entry without a declared size or larger than the XML bound
-// (maxXmlFileBytes, import/xml_file.h), entries that together declare more
+// (maxXmlFileBytes, common/xml_bound.h), entries that together declare more
 // than kMaxUnpackedBytes, or more than kMaxArchiveEntries entries: each is
 // refused before anything is unpacked. Whatever a header declares, the
 // archiver unpacks with a file-size limit at the XML bound; an unpacking that

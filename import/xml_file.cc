@@ -6,17 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/text_error.h"
-
-uint64_t maxXmlFileBytes() {
-    const char* text = std::getenv("INGESTRA_MAX_XML_BYTES");
-    if (!text || !*text) return kMaxXmlFileBytes;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    return *end == '\0' ? value : kMaxXmlFileBytes;
-}
 
 namespace {
 

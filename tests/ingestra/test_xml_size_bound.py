@@ -6,7 +6,7 @@ import unittest
 
 from ingestra_env import IngestraEnv, node_format
 
-# kMaxXmlFileBytes of import/xml_file.h.
+# kMaxXmlFileBytes of common/xml_bound.h.
 MAX_XML_BYTES = 16 << 20
 
 
