@@ -5,13 +5,12 @@ only reports.
 
   first-generation: the installed device.xml with `<pad n="1">x</pad>` lines
       inside AnnunciatorConfig, imported with -i 0 0;
-  node-format: Emittra's -x ALL of a database with as many filled devices as
-      the size takes (about 0.27 MB each), imported with -i ALL ALL. Ingestra
-      fills the system and devices 0 to 3 only; the entries behind them are
-      copies of device 0's rows, written here with SQL.
+  node-format: Emittra's -x ALL of a database with the system and devices 0
+      to 3 filled and as many IEC server objects as the size takes (copies of
+      the template object, written here with SQL), imported with -i ALL ALL.
 
-The files exceed Ingestra's bound on XML files; INGESTRA_MAX_XML_BYTES lifts
-it for these runs only.
+The files exceed the bound on XML files that Ingestra reads and Emittra
+writes; INGESTRA_MAX_XML_BYTES lifts it for these runs only.
 """
 import os
 import shutil
@@ -27,9 +26,11 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "ingestra"))
 from ingestra_env import IngestraEnv  # noqa: E402
 
 MB = 1 << 20
+LIFTED_BOUND = dict(os.environ, INGESTRA_MAX_XML_BYTES=str(1 << 40))
 DEVICE_XML = os.path.join(ROOT, "installation", "cfg", "device.xml")
 PAD = '<pad n="1">x</pad>\r\n'
-MB_PER_DEVICE = 0.27
+MB_BASE = 1.1        # the system and four devices
+MB_PER_OBJECT = 0.0022  # one server object of 17 rows
 
 
 def padded_device_file(path, size):
@@ -46,7 +47,9 @@ def padded_device_file(path, size):
 
 
 def node_format_file(env, path, size):
-    devices = max(4, round(size / MB / MB_PER_DEVICE))
+    """The system and devices 0 to 3 at their defaults, and as many IEC server
+    objects (a system list without a size, the one that grows large in real
+    files) as the size takes."""
     filled = env.path("filled.db")
     shutil.copy(env.config, filled)
     args = ["-c", filled, "-f", "SYSTEM"]
@@ -54,31 +57,30 @@ def node_format_file(env, path, size):
         args += ["-f", str(d)]
     r = env.run(*args)
     assert r.returncode == 0, r.stderr
-    copy_device_zero(filled, range(4, devices))
+    add_server_objects(filled, max(0, round((size / MB - MB_BASE) / MB_PER_OBJECT)))
     emittra = os.path.join(os.path.dirname(env.program), "Emittra")
     subprocess.run([emittra, "-c", filled, "-x", "ALL", path], cwd=env.base, check=True,
-                   stdout=subprocess.DEVNULL, timeout=3600)
+                   env=LIFTED_BOUND, stdout=subprocess.DEVNULL, timeout=3600)
     os.unlink(filled)
 
 
-def copy_device_zero(database, devices):
-    """Device 0's rows once more at each of these devices' list indexes."""
+def add_server_objects(database, count):
+    """The template server object's rows once more at list indexes 1 to count."""
     connection = sqlite3.connect(database)
     with connection:
-        for d in devices:
-            connection.execute(
-                "insert into dataItems select i.nodeId, i.listIndex + ? * n.structsPerDevice, "
-                "i.key, i.value, i.type, i.transactionLock from dataItems i join nodes n "
-                "on n.nodeId = i.nodeId where n.nodeType = 1 and n.systemParameters = 0 "
-                "and i.listIndex < n.structsPerDevice", (d,))
+        connection.execute(
+            "with recursive k(i) as (select 1 union all select i + 1 from k where i < ?) "
+            "insert into dataItems select d.nodeId, k.i, d.key, d.value, d.type, d.transactionLock "
+            "from dataItems d join nodes n on n.nodeId = d.nodeId, k "
+            "where n.nodePath = '/protocols/IEC60870_serverObjects' and d.listIndex = 0",
+            (count,))
     connection.close()
 
 
 def measured(env, args):
     """Seconds and peak RSS in bytes of one Ingestra run."""
-    environment = dict(os.environ, INGESTRA_MAX_XML_BYTES=str(1 << 40))
     started = time.monotonic()
-    child = subprocess.Popen([env.program, *args], cwd=env.base, env=environment,
+    child = subprocess.Popen([env.program, *args], cwd=env.base, env=LIFTED_BOUND,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
