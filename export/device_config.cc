@@ -18,7 +18,7 @@ const char* const kNotPresent = "-not present-";
 }  // namespace
 
 void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std::string& outputFile,
-                       const std::string& templatePath) {
+                       const std::string& templatePath, ExportFile kind) {
     const std::string present =
         db.getValueByPath("/devices/deviceConfigurations[" + device + "].devicePresent", kNotPresent);
     if (present == kNotPresent)
@@ -47,5 +47,5 @@ void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std:
     } catch (const std::exception& e) {
         throw ExportFailure(std::string("template render exception: ") + e.what());
     }
-    writeExportFile(outputFile, rendered);
+    writeExportFile(outputFile, rendered, kind);
 }

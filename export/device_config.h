@@ -1,11 +1,11 @@
 // One device's first-generation configuration XML: the device template
 // rendered with the device's data object (template_data.h), written as a
-// text file (CR LF) that replaces the output file only when complete
-// (replaceTextFile). The template is read anew for every device, with CR LF
+// text file (CR LF), as a target or a working file (export/output_file.h).
+// The template is read anew for every device, with CR LF
 // turned into LF.
 //
 // Failures, each an ExportFailure line (the process ends with exit code -1);
-// after any of them an earlier output file stays as it was:
+// after any of them an earlier target stays as it was:
 //   no committed devicePresent row      "no data for configuration (device d) present "
 //   the data object cannot be built     "error in database: " + text (also a stored
 //                                       text that XML cannot carry)
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "configdb/config_database.h"
+#include "export/output_file.h"
 
 void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std::string& outputFile,
-                       const std::string& templatePath);
+                       const std::string& templatePath, ExportFile kind = ExportFile::Target);

@@ -66,7 +66,7 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
 }
 
 void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
-                      const std::string& outputFile) {
+                      const std::string& outputFile, ExportFile kind) {
     std::vector<StructNodeInfo> nodes;
     NodeItemMap items;
     std::string document;
@@ -76,5 +76,5 @@ void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
     } catch (const TextError& error) {
         throw ExportFailure("error in database: " + error.message());
     }
-    writeExportFile(outputFile, document);
+    writeExportFile(outputFile, document, kind);
 }

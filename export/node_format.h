@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "configdb/config_database.h"
+#include "export/output_file.h"
 #include "export/node_selection.h"
 
 // The document with LF line ends; `date` goes into the comment line. A key
@@ -39,10 +40,10 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
 std::string exportDate();
 
 // Writes the selection's node-format XML to `outputFile` from the open
-// database; the file is replaced only by a complete one (replaceTextFile).
+// database, as a target or a working file (export/output_file.h).
 // A failure of the selection or a text XML cannot carry: ExportFailure
 // "error in database: " + text, before any file is written; a file that
 // cannot be written: ExportFailure "cannot write <path>: <reason>". Either
 // way an earlier `outputFile` stays as it was.
 void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
-                      const std::string& outputFile);
+                      const std::string& outputFile, ExportFile kind = ExportFile::Target);

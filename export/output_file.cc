@@ -10,12 +10,14 @@ uint64_t exportedFileBytes(std::string_view document) {
     return document.size() + static_cast<uint64_t>(std::count(document.begin(), document.end(), '\n'));
 }
 
-void writeExportFile(const std::string& path, std::string_view document) {
+void writeExportFile(const std::string& path, std::string_view document, ExportFile kind) {
     const uint64_t bytes = exportedFileBytes(document);
     if (bytes > maxXmlFileBytes())
         throw outputFileFailure(path + ": the file of " + std::to_string(bytes) +
                                 " bytes would be larger than the " +
                                 std::to_string(maxXmlFileBytes()) + " bytes an import reads");
     std::string error;
-    if (!replaceTextFile(path, document, error)) throw outputFileFailure(error);
+    const bool written = kind == ExportFile::Target ? replaceTextFile(path, document, error)
+                                                    : writeTextFile(path, document, error);
+    if (!written) throw outputFileFailure(error);
 }

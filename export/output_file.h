@@ -1,6 +1,10 @@
 // Writing one exported XML document to its file.
 //
-// The file replaces an earlier one only when complete (common/text_file.h).
+// A target that others read replaces an earlier file only when complete and
+// synced (common/text_file.h). A working file of a packed export goes
+// straight into the fresh folder that only this run fills and whose files
+// the archiver reads once the run has written them all; a run that fails
+// leaves the folder to the next one, which makes it anew.
 // A document whose file (line feeds as CR LF) would be larger than an import
 // reads (maxXmlFileBytes, common/xml_bound.h) is not written at all: the
 // export fails rather than report success for a file that no import takes.
@@ -14,4 +18,7 @@
 // The size of the file that `document` makes.
 uint64_t exportedFileBytes(std::string_view document);
 
-void writeExportFile(const std::string& path, std::string_view document);
+enum class ExportFile { Target, Working };
+
+void writeExportFile(const std::string& path, std::string_view document,
+                     ExportFile kind = ExportFile::Target);

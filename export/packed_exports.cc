@@ -73,14 +73,15 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
     const std::string t = freshDirectory(w.tmp("expProject"));
 
     db.openDatabase(settings.configDbPath);
-    exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"));
+    exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"), ExportFile::Working);
     for (const int d : configuredDevices(db)) {
         const std::string number = std::to_string(d);
-        writeDeviceConfig(db, number, joinPath(t, deviceFileStem(d) + ".xml"),
-                          settings.templatePath);
-        exportNodeFormat(db, number, joinPath(t, "device-config" + number + ".xml"));
+        writeDeviceConfig(db, number, joinPath(t, deviceFileStem(d) + ".xml"), settings.templatePath,
+                          ExportFile::Working);
+        exportNodeFormat(db, number, joinPath(t, "device-config" + number + ".xml"),
+                         ExportFile::Working);
     }
-    exportNodeFormat(db, "DISPLAY", joinPath(t, "display-config.xml"));
+    exportNodeFormat(db, "DISPLAY", joinPath(t, "display-config.xml"), ExportFile::Working);
     db.closeDatabase();
 
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
@@ -105,7 +106,7 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     for (const int d : configuredDevices(db)) {
         const std::string file = joinPath(t, deviceFileStem(d) + "_rvlp_new.xml");
         progress("Write: " + file);
-        writeDeviceConfig(db, std::to_string(d), file, settings.templatePath);
+        writeDeviceConfig(db, std::to_string(d), file, settings.templatePath, ExportFile::Working);
     }
     db.closeDatabase();
 
