@@ -43,3 +43,9 @@ class EmittraEnv(IngestraEnv):
             args[-1] = os.path.join(target_dir, args[-1])
         return subprocess.run([EMITTRA, *args], cwd=self.base, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, errors="replace", timeout=300)
+
+    def store_label(self, sql_value, node_path="/devices/reportingChannels", index=5):
+        """Sets one committed label to an SQL expression."""
+        self.sql("UPDATE dataItems SET value = %s WHERE key = 'label' AND listIndex = %d "
+                 "AND nodeId = (SELECT nodeId FROM nodes WHERE nodePath = '%s')"
+                 % (sql_value, index, node_path))

@@ -8,7 +8,6 @@ import unittest
 
 from emittra_env import EMITTRA, EXPORTS, EmittraEnv
 
-CHANNELS = "/devices/reportingChannels"
 BOUND_LINE = re.compile(r"cannot write .+: the file of (\d+) bytes would be larger than the "
                         r"(\d+) bytes an import reads\n\Z")
 EARLIER = b"the earlier file\r\n"
@@ -24,14 +23,9 @@ class ImportBound(unittest.TestCase):
     def tearDownClass(cls):
         cls.env.cleanup()
 
-    def store_label(self, sql_value):
-        self.env.sql("UPDATE dataItems SET value = %s WHERE key = 'label' AND listIndex = 5 "
-                     "AND nodeId = (SELECT nodeId FROM nodes WHERE nodePath = '%s')"
-                     % (sql_value, CHANNELS))
-
     def test_a_file_past_the_bound_is_never_written(self):
         # 17,000,000 bytes in one label: every export's device file passes 16 MiB.
-        self.store_label("hex(zeroblob(8500000))")
+        self.env.store_label("hex(zeroblob(8500000))")
         for option, args in EXPORTS.items():
             with self.subTest(export=option):
                 target = self.env.write(args[-1], EARLIER)
@@ -45,7 +39,7 @@ class ImportBound(unittest.TestCase):
                 self.assertFalse(os.path.exists(target + ".partial"))
 
     def test_export_and_import_agree_at_the_bound(self):
-        self.store_label("'a label\nof two lines'")
+        self.env.store_label("'a label\nof two lines'")
         free = self.env.export("-x", "0", "free.xml")
         self.assertEqual(free.returncode, 0, free.stderr)
         size = os.path.getsize(self.env.path("free.xml"))

@@ -30,9 +30,7 @@ class UnwritableValues(unittest.TestCase):
         cls.env.cleanup()
 
     def store_label(self, hex_bytes):
-        self.env.sql("UPDATE dataItems SET value = CAST(X'6162%s63' AS TEXT) WHERE key = 'label' "
-                     "AND listIndex = 5 AND nodeId = (SELECT nodeId FROM nodes WHERE nodePath = '%s')"
-                     % (hex_bytes, CHANNELS))
+        self.env.store_label("CAST(X'6162%s63' AS TEXT)" % hex_bytes)
 
     def test_every_export_fails_naming_the_value_and_keeps_the_earlier_file(self):
         for kind, hex_bytes in UNWRITABLE.items():
