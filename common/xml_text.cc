@@ -1,19 +1,8 @@
 #include "common/xml_text.h"
 
-#include <cstdint>
-
-namespace {
-
-bool isXmlChar(uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Decodes one UTF-8 sequence at `p`; its length, or 0 when it is not a
-// well-formed, shortest sequence.
-std::size_t decode(std::string_view s, std::size_t p, uint32_t& code) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(p);
+std::size_t decodeUtf8(std::string_view text, std::size_t at, uint32_t& code) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
     std::size_t length;
     uint32_t minimum;
     if (lead < 0x80) {
@@ -28,21 +17,25 @@ std::size_t decode(std::string_view s, std::size_t p, uint32_t& code) {
     } else {
         return 0;
     }
-    if (s.size() - p < length) return 0;
+    if (text.size() - at < length) return 0;
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(p + i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(p + i) & 0x3F);
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
     }
-    return code < minimum ? 0 : length;
+    const bool sound = code >= minimum && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF;
+    return sound ? length : 0;
 }
 
-}  // namespace
+bool isXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 std::optional<std::size_t> firstNonXmlCharacter(std::string_view text) {
     std::size_t p = 0;
     while (p < text.size()) {
         uint32_t code = 0;
-        const std::size_t length = decode(text, p, code);
+        const std::size_t length = decodeUtf8(text, p, code);
         if (length == 0 || !isXmlChar(code)) return p;
         p += length;
     }

@@ -8,8 +8,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+
+// The UTF-8 character at byte `at` of `text`: its length in bytes, with its
+// code point in `code`; 0 when the bytes there are no sound sequence (a
+// stray or missing continuation byte, an overlong form, a surrogate, a value
+// beyond U+10FFFF).
+std::size_t decodeUtf8(std::string_view text, std::size_t at, uint32_t& code);
+
+// A code point of the production Char.
+bool isXmlChar(uint32_t code);
 
 // The byte offset of the first character the text cannot carry into an XML
 // 1.0 document (an invalid UTF-8 sequence counts as one), or none.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/xml_text.h"
+
 namespace {
 const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 }  // namespace
@@ -40,30 +42,16 @@ std::optional<std::string> firstText(xmlNodePtr element) {
 std::string xmlText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
-        unsigned char lead = bytes[i];
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                           : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        bool sound = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; sound && k < length; ++k) {
-            sound = (bytes[i + k] & 0xC0) == 0x80;
-            code = code << 6 | (bytes[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not sound.
-        if (sound && ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-                      (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF))
-            sound = false;
-        if (!sound) {
+        uint32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
+        if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
             continue;
         }
-        bool allowed = code >= 0x20 ? code != 0xFFFE && code != 0xFFFF
-                                    : code == '\t' || code == '\n' || code == '\r';
-        if (allowed) out.append(text, i, length);
+        if (isXmlChar(code)) out.append(text, i, length);
         i += length;
     }
     return out;
