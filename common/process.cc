@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "common/clock.h"
+#include "common/log_file.h"
 
 extern char** environ;
 
@@ -352,6 +353,7 @@ ProcessSpec toolSpec(std::vector<std::string> argv, const std::string& workingDi
 }
 
 ToolRun runTool(const ProcessSpec& launch) {
+    if (launch.output == ChildOutput::AppendToFile) rotateLogAtBound(launch.outputPath);
     const ProcessResult r = runProcess(launch);
     ToolRun run;
     run.started = r.started;

@@ -91,7 +91,10 @@ struct ToolRun {
                           // signal" or "<program>: exit status <status>"
 };
 
-// Runs a tool to its end.
+// Runs a tool to its end. A log it appends to (ChildOutput::AppendToFile)
+// that already holds the log bound goes to its backup first
+// (rotateLogAtBound, common/log_file.h), so that a program that runs tools
+// for months keeps its tool logs bounded.
 ToolRun runTool(const ProcessSpec& launch);
 
 // The argument vector joined by blanks, as programs print it.

@@ -46,7 +46,6 @@ std::string wordOf(const StatusWord* table, std::size_t n, int status) {
 
 // The tool's exit status; FCGI.log notes only a tool that could not start.
 int runLogged(const ProcessSpec& launch, LogFile& log) {
-    rotateLogAtBound(launch.outputPath);
     const ToolRun run = runTool(launch);
     if (!run.started) log.printf("%s\n", run.failure.c_str());
     return run.status;

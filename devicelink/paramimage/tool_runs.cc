@@ -5,14 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/log_file.h"
 #include "common/tool_command_lines.h"
 
 namespace paramimage {
 namespace {
 
 int runLogged(const ProcessSpec& launch, LinkLog& log) {
-    rotateLogAtBound(launch.outputPath);
     const ToolRun run = runTool(launch);
     if (!run.failure.empty()) log.line(kLogAlways, "%s\r\n", run.failure.c_str());
     return run.status;
