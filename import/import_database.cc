@@ -13,7 +13,7 @@ ImportDatabase& ImportDatabase::defaultValues() const {
 }
 
 void requireDeviceIndex(int64_t device) {
-    if (device < 0 || device > 3) throw TextError(kDeviceIndexFailure);
+    if (!isDeviceIndex(device)) throw TextError(kDeviceIndexFailure);
 }
 
 bool ImportDatabase::hasWriteAccess(const std::string& nodePath) {

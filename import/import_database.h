@@ -62,7 +62,9 @@ class ConfigReader;
 
 inline constexpr const char* kDeviceIndexFailure = "only device indices 0-3 allowed";
 
-// kDeviceIndexFailure unless 0 <= device <= 3.
+// A panel's stations are devices 0 to 3.
+inline constexpr bool isDeviceIndex(int64_t device) { return device >= 0 && device <= 3; }
+// kDeviceIndexFailure unless isDeviceIndex(device).
 void requireDeviceIndex(int64_t device);
 
 class ImportDatabase : public ConfigDatabase {

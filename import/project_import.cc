@@ -82,7 +82,7 @@ void IngestraRun::importProject(const std::string& s) {
             ++p;
             if (mode != 'o' && mode != 'k') invalid("ERROR: importConfig invalid");
             std::cerr << "Src: " << source << ", Dst: " << destination << ", Mode: " << mode << "\n";
-            if (destination > 3) invalid(kDeviceIndexFailure);
+            if (!isDeviceIndex(destination)) invalid(kDeviceIndexFailure);
             importProjectDevice(t, source, destination, mode);
         } else {
             invalid("Unknown import type: " + part);
