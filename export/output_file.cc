@@ -1,14 +1,20 @@
 #include "export/output_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/text_file.h"
 #include "common/xml_bound.h"
 #include "export/export_failure.h"
 
+namespace {
+
+// The size of the file that `document` makes: every LF goes out as CR LF.
 uint64_t exportedFileBytes(std::string_view document) {
     return document.size() + static_cast<uint64_t>(std::count(document.begin(), document.end(), '\n'));
 }
+
+}  // namespace
 
 void writeExportFile(const std::string& path, std::string_view document, ExportFile kind) {
     const uint64_t bytes = exportedFileBytes(document);

@@ -11,12 +11,8 @@
 // Failures are ExportFailure lines "cannot write <path>: <reason>".
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-
-// The size of the file that `document` makes.
-uint64_t exportedFileBytes(std::string_view document);
 
 enum class ExportFile { Target, Working };
 
