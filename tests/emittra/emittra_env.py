@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import sys
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -49,3 +50,16 @@ class EmittraEnv(IngestraEnv):
         self.sql("UPDATE dataItems SET value = %s WHERE key = 'label' AND listIndex = %d "
                  "AND nodeId = (SELECT nodeId FROM nodes WHERE nodePath = '%s')"
                  % (sql_value, index, node_path))
+
+
+@unittest.skipUnless(os.path.exists(EMITTRA), "Emittra is not built")
+class EmittraTestCase(unittest.TestCase):
+    """One EmittraEnv for the tests of a class, as `self.env`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.env = EmittraEnv()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.env.cleanup()

@@ -6,23 +6,14 @@ import re
 import subprocess
 import unittest
 
-from emittra_env import EMITTRA, EXPORTS, EmittraEnv
+from emittra_env import EMITTRA, EXPORTS, EmittraTestCase
 
 BOUND_LINE = re.compile(r"cannot write .+: the file of (\d+) bytes would be larger than the "
                         r"(\d+) bytes an import reads\n\Z")
 EARLIER = b"the earlier file\r\n"
 
 
-@unittest.skipUnless(os.path.exists(EMITTRA), "Emittra is not built")
-class ImportBound(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.env = EmittraEnv()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.env.cleanup()
-
+class ImportBound(EmittraTestCase):
     def test_a_file_past_the_bound_is_never_written(self):
         # 17,000,000 bytes in one label: every export's device file passes 16 MiB.
         self.env.store_label("hex(zeroblob(8500000))")

@@ -5,7 +5,7 @@ trips stand in tests/ingestra and tests/firstgen, -z here)."""
 import os
 import unittest
 
-from emittra_env import EMITTRA, EXPORTS, EmittraEnv
+from emittra_env import EXPORTS, EmittraTestCase
 
 CHANNELS = "/devices/reportingChannels"
 # The bytes stored between "ab" and "c" of one label.
@@ -19,16 +19,7 @@ UNWRITABLE = {
 EARLIER = b"the earlier file\r\n"
 
 
-@unittest.skipUnless(os.path.exists(EMITTRA), "Emittra is not built")
-class UnwritableValues(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.env = EmittraEnv()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.env.cleanup()
-
+class UnwritableValues(EmittraTestCase):
     def store_label(self, hex_bytes):
         self.env.store_label("CAST(X'6162%s63' AS TEXT)" % hex_bytes)
 

@@ -2,11 +2,10 @@
 Emittra as it was stored, read by the real Ingestra: a carriage return (which
 a reader takes for a line feed when it stands bare in the file) and a double
 quote in a value that the device template puts into an attribute."""
-import os
 import sqlite3
 import unittest
 
-from emittra_env import EMITTRA, EmittraEnv
+from emittra_env import EmittraTestCase
 from ingestra_env import IngestraEnv
 
 # (node path, list index, key): stored value.
@@ -20,11 +19,10 @@ STORED = {
 }
 
 
-@unittest.skipUnless(os.path.exists(EMITTRA), "Emittra is not built")
-class ValuesReadBack(unittest.TestCase):
+class ValuesReadBack(EmittraTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.env = EmittraEnv()
+        super().setUpClass()
         db = sqlite3.connect(cls.env.config)
         for (path, index, key), value in STORED.items():
             db.execute("UPDATE dataItems SET value = ? WHERE key = ? AND listIndex = ? AND "
@@ -32,10 +30,6 @@ class ValuesReadBack(unittest.TestCase):
                        (value, key, index, path))
         db.commit()
         db.close()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.env.cleanup()
 
     def test_each_export_is_read_back_as_stored(self):
         # export, Ingestra's runs on it in a fresh tree, the state read, the nodes compared
