@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/log_text.h"
 #include "webgateway/request_body.h"
 #include "webgateway/user_file.h"
 
@@ -132,7 +133,7 @@ int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
 }
 
 int WebSessions::cgiValidateUser(const std::string& user, const std::string& password) {
-    trace_.printf("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), user.c_str());
+    trace_.printf("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), clientTextForLog(user).c_str());
     // The record holds 18 characters: a longer name stored cut would make the
     // session act for another account (password change, log lines).
     if (user.size() > kUserNameMax) return -1;
@@ -229,10 +230,10 @@ void WebSessions::markPasswordChanged(const char* key) {
 
 std::string WebSessions::changePassword(const std::string& t2, LogFile& fcgiLog) {
     const std::string& user = session_.username;
-    fcgiLog.printf("User aus Table1: %s\n", user.c_str());
+    fcgiLog.printf("User aus Table1: %s\n", clientTextForLog(user).c_str());
     std::vector<std::string> pieces = splitTokens(t2, ';');
     if (pieces.size() != 2 || replacePassword(user, pieces[0], pieces[1]) != 0) return "'err'\t";
-    fcgiLog.printf("User aus Table2: %s\n", user.c_str());
+    fcgiLog.printf("User aus Table2: %s\n", clientTextForLog(user).c_str());
     markPasswordChanged(startsWith(user, "admin") ? "PWD_ADMIN" : "PWD_USER");
     return "'ok'";
 }
