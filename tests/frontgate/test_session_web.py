@@ -83,6 +83,9 @@ class SessionThroughTheWebServer(GatewayTest):
         self.assertEqual(self.reply("ses=%s&CMD=SetZelData?a=\"1\"&b=\"2\"&c=\"3\"" % sid2),
                          "err\t'AccessRight'")
         self.assertEqual(self.reply("ses=%s&CMD=rstKnw&user;x;x" % sid2), "err\t'AccessRight'")
+        # Until the user's session expires, an administrator waits for its logout.
+        self.assertEqual(self.reply("ses=&CMD=lgin&usr=admin&knw=a"), "err\t'authInvalPass'")
+        self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % sid2), "ok")
         self.logout(sid2)
 
     def test_url_decoding_of_the_body(self):
