@@ -167,5 +167,17 @@ class EndOfTheRequestLoop(GatewayTest):
         self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % sid), "err\t'sessWrong'")
 
 
+class AUserWhoLeftWithoutLoggingOut(GatewayTest):
+    clock_ahead = True
+
+    def test_an_administrator_logs_in_once_the_users_session_expired(self):
+        self.login("user", "u")
+        # The user closed the browser: nothing presents the session again.
+        self.set_clock_ahead(1800)
+        admin = self.login("admin", "a")
+        self.assertEqual(self.read("KVO", "tmp", "cgiSessionTable"), admin + ":7:11\n")
+        self.logout(admin)
+
+
 if __name__ == "__main__":
     main()
