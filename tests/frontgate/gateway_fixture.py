@@ -46,7 +46,7 @@ class GatewayTest(unittest.TestCase):
             cls.clock_file = cls.tree.path("clock_ahead")
             env = {"LD_PRELOAD": os.path.join(build_bin(), "libwall_clock_ahead.so"),
                    "WALL_CLOCK_AHEAD_FILE": cls.clock_file,
-                   # A sanitizer build's runtime then comes second, which it allows.
+                   # A sanitizer build's runtime then loads after the library: allow it.
                    "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                           "verify_asan_link_order=0"]))}
         cls.web = WebServer(cls.tree, env=env).start()
