@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/log_text.h"
 #include "webgateway/request_body.h"
 #include "webgateway/user_file.h"
 
@@ -104,8 +105,17 @@ bool WebSessions::writeSessionTable() {
     return replaceTable(files_.tableFile, line);
 }
 
-bool WebSessions::adminActive(int64_t now) const {
-    return isAdmin() && now < session_.expiry && now < session_.activity;
+bool sessionExpired(const WebSession& session, int64_t now) { return now >= session.expiry; }
+
+bool adminSessionActive(const WebSession& session, int64_t now) {
+    return (session.flags & kFlagAdmin) && !sessionExpired(session, now) && now < session.activity;
+}
+
+int loginAdmission(const WebSession& stored, bool administrator, int64_t now) {
+    if (!administrator) return 2;
+    if (!(stored.flags & kFlagLoggedIn)) return 6;
+    if (stored.flags & kFlagAdmin) return adminSessionActive(stored, now) ? -2 : 6;
+    return sessionExpired(stored, now) ? 6 : -1;
 }
 
 int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
@@ -116,7 +126,7 @@ int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
     trace_.printf("strcmp(sessionID, cgiSessionsTable->sid) => %d", same ? 0 : 1);
     if (!same) return kSessionWrong;
     const int64_t now = now_();
-    if (now >= session_.expiry) {
+    if (sessionExpired(session_, now)) {
         session_.flags = 0;
         session_.permissions = 0;
         writeSessionTable();
@@ -132,7 +142,7 @@ int WebSessions::cgiValidateSession(std::string_view token, bool keepExpiry) {
 }
 
 int WebSessions::cgiValidateUser(const std::string& user, const std::string& password) {
-    trace_.printf("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), user.c_str());
+    trace_.printf("zelUserLogin2: %s pUsrName %s\n", files_.userFile.c_str(), clientTextForLog(user).c_str());
     // The record holds 18 characters: a longer name stored cut would make the
     // session act for another account (password change, log lines).
     if (user.size() > kUserNameMax) return -1;
@@ -146,17 +156,14 @@ int WebSessions::cgiValidateUser(const std::string& user, const std::string& pas
     trace_.printf("zelUserLogin6\n");
     if (!passwordMatches(fields[1], password)) return -1;
     trace_.printf("zelUserLogin7\n");
-    if (fields[2][0] != '0') return 2;
-    if (!(session_.flags & kFlagLoggedIn)) return 6;
-    if (isAdmin()) return adminActive(now_()) ? -2 : 6;
-    return -1;  // a user is logged in
+    return loginAdmission(session_, fields[2][0] == '0', now_());
 }
 
 int WebSessions::createSession() {
     const int64_t now = now_();
     if (isAdmin()) {
         trace_.printf(" admin: ");
-        if (adminActive(now)) {
+        if (adminSessionActive(session_, now)) {
             trace_.printf(" timeout: ");
             trace_.printf(" return: %d ", -1);
             return -1;
@@ -229,10 +236,10 @@ void WebSessions::markPasswordChanged(const char* key) {
 
 std::string WebSessions::changePassword(const std::string& t2, LogFile& fcgiLog) {
     const std::string& user = session_.username;
-    fcgiLog.printf("User aus Table1: %s\n", user.c_str());
+    fcgiLog.printf("User aus Table1: %s\n", clientTextForLog(user).c_str());
     std::vector<std::string> pieces = splitTokens(t2, ';');
     if (pieces.size() != 2 || replacePassword(user, pieces[0], pieces[1]) != 0) return "'err'\t";
-    fcgiLog.printf("User aus Table2: %s\n", user.c_str());
+    fcgiLog.printf("User aus Table2: %s\n", clientTextForLog(user).c_str());
     markPasswordChanged(startsWith(user, "admin") ? "PWD_ADMIN" : "PWD_USER");
     return "'ok'";
 }

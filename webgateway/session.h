@@ -10,9 +10,14 @@
 //               request finds the session expired; the old id then reads as
 //               "not logged in" (-> authLogFirst) or, after its expiry,
 //               as expired (-> sessTimeout)
-// "Active administrator": flags carry bit 4 and now is before both the
-// expiry (login or last renewal + 1800 s) and the activity time (last
-// validated request + 10 s).
+// "Expired": now has reached the expiry (login or last renewal + 1800 s).
+// "Active administrator": flags carry bit 4, the session has not expired and
+// now is before the activity time (last validated request + 10 s).
+// A login that replaces a session (`loginAdmission`): an administrator's
+// waits while another administrator is active or a user's session has not
+// expired; a user's while an administrator is active. So a user who left
+// without logging out keeps the administrators out only until the session's
+// 30 minutes are over, though nothing presents that session again.
 //
 // The session table file (common/session_table.h) holds the session's line
 // while the flags have bits 1 and 2 set, else nothing. It is rewritten (mode 0600, through a
@@ -63,6 +68,16 @@ struct SessionFiles {
     std::string sessLog;     // KVO/tmp/sess.log (previous run: sess.bak)
 };
 
+// The decisions on the stored session at second `now`, pure, so that a table
+// of cases shows them.
+bool sessionExpired(const WebSession& session, int64_t now);
+bool adminSessionActive(const WebSession& session, int64_t now);
+// What the stored session lets an account with a matching password do, as
+// cgiValidateUser answers: 2 a user (createSession then checks for an active
+// administrator), 6 an administrator logs in, -2 another administrator is
+// active, -1 a user's session that has not expired.
+int loginAdmission(const WebSession& stored, bool administrator, int64_t now);
+
 // Wall-clock time in seconds.
 using WallClock = std::function<int64_t()>;
 int64_t systemWallSeconds();
@@ -101,7 +116,6 @@ public:
     bool isLoggedIn() const { return (session_.flags & kFlagLoggedIn) != 0; }
 
 private:
-    bool adminActive(int64_t now) const;
     int replacePassword(const std::string& user, const std::string& oldPassword,
                         const std::string& newPassword);
     int setPassword(const std::string& user, const std::string& newPassword);

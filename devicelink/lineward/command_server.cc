@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/log_file.h"
+#include "common/log_text.h"
 #include "common/string_format.h"
 #include "devicelink/lineward/peer_check.h"
 #include "devicelink/protocol/link_log.h"
@@ -117,9 +118,9 @@ void CommandServer::serveOne(const Handler& handle) {
     } else {
         request.length = static_cast<size_t>(n);
         if (logCommands_) {
-            std::string line = "CGI Pkt rcv: ";
-            for (size_t i = 0; i < request.length; ++i) line += formatString("%x ", request.bytes[i]);
-            commandLog_.stamped(line + "\n");
+            std::string dump;
+            for (size_t i = 0; i < request.length; ++i) dump += formatString("%x ", request.bytes[i]);
+            commandLog_.stamped("CGI Pkt rcv: " + clientTextForLog(dump) + "\n");
         }
         SocketReply reply(fd);
         handle(request, reply);

@@ -27,6 +27,7 @@ class GatewayTest(unittest.TestCase):
 
     real_lineward = False
     relay_timeout_ms = None
+    clock_ahead = False  # Frontgate's wall clock can be moved ahead (set_clock_ahead)
 
     @classmethod
     def setUpClass(cls):
@@ -40,7 +41,15 @@ class GatewayTest(unittest.TestCase):
         if cls.relay_timeout_ms:
             cls.write(("KVO", "cfg", "relay_timeout_ms"), "%d\n" % cls.relay_timeout_ms)
         cls.prepare()
-        cls.web = WebServer(cls.tree).start()
+        env = None
+        if cls.clock_ahead:
+            cls.clock_file = cls.tree.path("clock_ahead")
+            env = {"LD_PRELOAD": os.path.join(build_bin(), "libwall_clock_ahead.so"),
+                   "WALL_CLOCK_AHEAD_FILE": cls.clock_file,
+                   # A sanitizer build's runtime then loads after the library: allow it.
+                   "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                          "verify_asan_link_order=0"]))}
+        cls.web = WebServer(cls.tree, env=env).start()
 
     @classmethod
     def prepare(cls):
@@ -60,6 +69,10 @@ class GatewayTest(unittest.TestCase):
     def read(cls, *parts):
         with open(cls.tree.path(*parts), newline="") as f:
             return f.read()
+
+    def set_clock_ahead(self, seconds):
+        with open(self.clock_file, "w") as f:
+            f.write("%d\n" % seconds)
 
     def post(self, body, **kw):
         """The reply's status, content type and body (text)."""

@@ -1,11 +1,13 @@
 """Frontgate's logs, pushed past their bound while it runs, go to their
-.bak (an older one replaced) with their lines whole."""
+.bak (an older one replaced) with their lines whole; what a client sent
+reaches them as part of one line, cut short."""
 import os
 import shutil
 
 from gateway_fixture import HERE, GatewayTest, main
 
 BOUND = 1 << 20  # kLogBound in common/log_file.h
+CLIENT_TEXT_MAX = 256  # kClientTextMax in common/log_text.h
 CHECK = "strcmp(sessionID, cgiSessionsTable->sid) => 0"
 
 
@@ -33,6 +35,18 @@ class LogsOfARunningFrontgate(GatewayTest):
         self.reply("ses=&CMD=getVersion")  # Frontgate has started and opened its logs
         for name in ("sess.bak", "FCGI.bak", "ZELConfigExport.bak"):
             self.write(("KVO", "tmp", name), "older\n")
+
+    def test_a_user_name_is_logged_escaped_and_cut(self):
+        cases = [  # the name as sent (URL-encoded), as logged
+            ("adm%0A19.12.2026+fake+line", "adm\\x0a19.12.2026 fake line"),
+            ("a" * (1 << 20), "a" * (CLIENT_TEXT_MAX - 4) + "\\..."),
+        ]
+        for sent, logged in cases:
+            with self.subTest(sent[:30]):
+                before = self.read("KVO", "tmp", "sess.log")
+                self.assertEqual(self.reply("ses=&CMD=lgin&usr=%s&knw=a" % sent), "err\t'authInvalPass'")
+                line = "zelUserLogin2: %s pUsrName %s\n" % (self.tree.path("KVO", "cfg", "usr.cfg"), logged)
+                self.assertEqual(self.read("KVO", "tmp", "sess.log")[len(before):], line)
 
     def test_session_checks_push_sess_log_to_its_backup(self):
         sid = self.login()

@@ -83,6 +83,9 @@ class SessionThroughTheWebServer(GatewayTest):
         self.assertEqual(self.reply("ses=%s&CMD=SetZelData?a=\"1\"&b=\"2\"&c=\"3\"" % sid2),
                          "err\t'AccessRight'")
         self.assertEqual(self.reply("ses=%s&CMD=rstKnw&user;x;x" % sid2), "err\t'AccessRight'")
+        # Until the user's session expires, an administrator waits for its logout.
+        self.assertEqual(self.reply("ses=&CMD=lgin&usr=admin&knw=a"), "err\t'authInvalPass'")
+        self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % sid2), "ok")
         self.logout(sid2)
 
     def test_url_decoding_of_the_body(self):
@@ -162,6 +165,18 @@ class EndOfTheRequestLoop(GatewayTest):
         while self.post("ses=&CMD=getVersion")[0] != 200 and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % sid), "err\t'sessWrong'")
+
+
+class AUserWhoLeftWithoutLoggingOut(GatewayTest):
+    clock_ahead = True
+
+    def test_an_administrator_logs_in_once_the_users_session_expired(self):
+        self.login("user", "u")
+        # The user closed the browser: nothing presents the session again.
+        self.set_clock_ahead(1800)
+        admin = self.login("admin", "a")
+        self.assertEqual(self.read("KVO", "tmp", "cgiSessionTable"), admin + ":7:11\n")
+        self.logout(admin)
 
 
 if __name__ == "__main__":

@@ -81,10 +81,11 @@ class WebServer:
     """lighttpd in the foreground on 127.0.0.1, configured from the
     installation's template; stopped (with its responders) on exit."""
 
-    def __init__(self, tree, port=None, extra_conf=""):
+    def __init__(self, tree, port=None, extra_conf="", env=None):
         self.tree = tree
         self.port = port or free_port()
         self.extra_conf = extra_conf  # appended to the configuration, @RUN@ replaced
+        self.env = env  # added to the environment of lighttpd and its responders
         self.run_dir = tempfile.mkdtemp(prefix="web_")
         self.proc = None
 
@@ -96,7 +97,8 @@ class WebServer:
         conf_path = os.path.join(self.run_dir, "lighttpd.conf")
         with open(conf_path, "w") as f:
             f.write(conf)
-        self.proc = subprocess.Popen(["lighttpd", "-D", "-f", conf_path],
+        env = dict(os.environ, **self.env) if self.env else None
+        self.proc = subprocess.Popen(["lighttpd", "-D", "-f", conf_path], env=env,
                                      stdin=subprocess.DEVNULL, start_new_session=True)
         deadline = time.time() + 10
         while time.time() < deadline:

@@ -80,6 +80,10 @@ TEST_F(SessionTest, LoginStateMachine) {
         {"administrator while a user is logged in",
          {{0, "user", "u", "ok\t"}, {20, "admin", "a", "err\t'authInvalPass'"}}},
         {"a user replaces a user", {{0, "user", "u", "ok\t"}, {1, "user2", "v", "ok\t"}}},
+        {"administrator a second before the user's session expires",
+         {{0, "user", "u", "ok\t"}, {1799, "admin", "a", "err\t'authInvalPass'"}}},
+        {"administrator once the user's session expired, never presented again",
+         {{0, "user", "u", "ok\t"}, {1800, "admin", "a", "ok\t"}}},
         {"administrator once the user's session was found expired",
          {{0, "user", "u", "ok\t"}, {1800, "-check", "", ""}, {1801, "admin", "a", "ok\t"}}},
         {"administrator after a user logged out",
@@ -101,6 +105,34 @@ TEST_F(SessionTest, LoginStateMachine) {
             }
         }
         now = start;
+    }
+}
+
+TEST(LoginAdmission, StoredSessionAgainstTheAccount) {
+    constexpr int64_t kExpiry = 5000;
+    struct Case {
+        const char* what;
+        uint32_t storedFlags;
+        int64_t activity;
+        bool administrator;
+        int64_t now;
+        int admission;
+    } cases[] = {
+        {"user account, whatever is stored", 7, 3210, false, 3209, 2},
+        {"administrator, nobody logged in", 0, 3210, true, 3209, 6},
+        {"administrator, session ended", 1, 3210, true, 3209, 6},
+        {"administrator, another administrator active", 7, 3210, true, 3209, -2},
+        {"administrator, the other administrator silent for 10 s", 7, 3210, true, 3210, 6},
+        {"administrator, the other administrator's session expired", 7, 5005, true, 5000, 6},
+        {"administrator, a user's session", 3, 3210, true, 4999, -1},
+        {"administrator, a user's session expired", 3, 3210, true, 5000, 6},
+    };
+    for (const Case& c : cases) {
+        WebSession stored;
+        stored.flags = c.storedFlags;
+        stored.expiry = kExpiry;
+        stored.activity = c.activity;
+        EXPECT_EQ(loginAdmission(stored, c.administrator, c.now), c.admission) << c.what;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/clock.h"
 #include "common/log_file.h"
+#include "common/log_text.h"
 #include "devicelink/protocol/link_log.h"
 
 namespace {
@@ -108,6 +109,22 @@ TEST(CommandServer, ShortRequestNeverSeesAnEarlierOne) {
     for (size_t i = 10; i < f.seen[1].bytes.size(); ++i) ASSERT_EQ(f.seen[1].bytes[i], 0) << i;
     EXPECT_NE(readFile(f.dir + "/comm2.log").find("CGI Pkt rcv: 47 65 74 5a 65 6c 44 61 74 61 \n"),
               std::string::npos);
+}
+
+TEST(CommandServer, LongRequestIsLoggedCutShort) {
+    Fixture f;
+    f.serve(1);
+    int a = connectTo(f.port);
+    ASSERT_GE(a, 0);
+    const std::string request(cmdsock::kMaxRequestBytes, 'A');
+    ASSERT_EQ(send(a, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    receiveAll(a);
+    close(a);
+    f.thread.join();
+    std::string dump;
+    for (size_t i = 0; i < (kClientTextMax - kClientTextCutMark.size()) / 3; ++i) dump += "41 ";
+    const std::string log = readFile(f.dir + "/comm2.log");
+    EXPECT_EQ(log.substr(log.find("CGI Pkt rcv: ")), "CGI Pkt rcv: " + dump + std::string(kClientTextCutMark) + "\n");
 }
 
 TEST(CommandServer, ClientThatLeftBeforeTheReplyDoesNotEndTheServer) {

@@ -1,0 +1,46 @@
+#include "common/log_text.h"
+
+namespace {
+
+bool continuesSequence(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// U+0080 to U+009F in UTF-8: 0xC2 followed by 0x80 to 0x9F.
+bool beginsC1Control(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) < 0xA0 && continuesSequence(text[i + 1]);
+}
+
+}  // namespace
+
+std::string clientTextForLog(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    constexpr std::size_t kKeptMax = kClientTextMax - kClientTextCutMark.size();
+    std::string out;
+    std::size_t kept = 0;  // out's length at the last character start within kKeptMax
+    int continuations = 0;
+    bool escapeNext = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A UTF-8 sequence has at most three continuation bytes; a longer
+        // run is no character, and may be cut anywhere.
+        const bool startsCharacter = !continuesSequence(c) || continuations == 3;
+        continuations = startsCharacter ? 0 : continuations + 1;
+        if (startsCharacter && out.size() <= kKeptMax) kept = out.size();
+
+        const bool escape = c < 0x20 || c == 0x7F || c == '\\' || escapeNext;
+        escapeNext = beginsC1Control(text, i);
+        if (escape || escapeNext) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+        if (out.size() > kClientTextMax) {
+            out.resize(kept);
+            out += kClientTextCutMark;
+            return out;
+        }
+    }
+    return out;
+}
