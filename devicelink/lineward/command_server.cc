@@ -93,11 +93,13 @@ void CommandServer::serveOne(const Handler& handle) {
         return;
     }
 
-    std::optional<uid_t> peer;
-    if (auto ends = clientEndpoints(fd)) peer = socketOwner(*ends);
+    // Checked before anything is read: a refused peer's request stays unread.
+    std::optional<SocketEntry> peer;
+    if (auto ends = clientEndpoints(fd)) peer = socketEntry(*ends);
     if (!peerAllowed(peer, self_)) {
+        const std::optional<uid_t> owner = liveOwner(peer);
         if (logCommands_)
-            commandLog_.stampedPrintf("CGI peer refused (uid %ld)\r\n", peer ? static_cast<long>(*peer) : -1L);
+            commandLog_.stampedPrintf("CGI peer refused (uid %ld)\r\n", owner ? static_cast<long>(*owner) : -1L);
         ::close(fd);
         clock_.sleepMs(1);
         return;
