@@ -6,6 +6,7 @@ import os
 import socket
 import struct
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
@@ -105,6 +106,22 @@ class HandshakeTest(LinkTest):
         wait_for(lambda: len(self.module.state()["commands"]) >= 2, 10, "the command telegrams")
         sent = [(c["code"], c["kind"], c["k"], c["v"]) for c in self.module.state()["commands"]]
         self.assertEqual(sent, [(4, 32, 1, 2), (5, 32, 7, 9)])
+
+    def test_set_zel_data_runs_only_when_whole(self):
+        self.init_link()
+        self.wait_for_normal_operation()
+        with socket.create_connection(("127.0.0.1", PORT), timeout=30) as short:
+            short.sendall(b"SetZelData")  # no parameter bytes: nothing to run
+            self.assertEqual(short.recv(16), b"")
+        self.assertIn(b":: CGI Socket stopped\r\n", self.lw.tmp_file("comm2.log"))
+        with socket.create_connection(("127.0.0.1", PORT), timeout=30) as pieces:
+            pieces.sendall(b"SetZelD")
+            time.sleep(0.2)
+            pieces.sendall(b"ata\x05\x07\x09")
+            self.assertEqual(status_of(pieces.recv(16)), 0)
+        wait_for(lambda: self.module.state()["commands"], 10, "the command telegram")
+        sent = [(c["code"], c["kind"], c["k"], c["v"]) for c in self.module.state()["commands"]]
+        self.assertEqual(sent, [(5, 32, 7, 9)])
 
     def test_rvl_stop_closes_the_port_and_stops_the_link(self):
         self.init_link()
