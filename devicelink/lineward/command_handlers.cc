@@ -145,6 +145,12 @@ const SocketCommand* findCommand(const CommandRequest& request) {
     return nullptr;
 }
 
+std::size_t requestBytesWanted(const CommandRequest& request) {
+    if (request.length < kNameBytes) return kNameBytes;
+    const SocketCommand* entry = findCommand(request);
+    return entry ? entry->command.requestBytes : kNameBytes;
+}
+
 void handleCommand(Lineward& lw, const CommandRequest& request, Reply& reply) {
     if (const SocketCommand* entry = findCommand(request)) entry->run(lw, request, reply);
 }

@@ -25,6 +25,11 @@ struct SocketCommand {
 // The entry whose name the request starts with, or nullptr (unknown: no reply).
 const SocketCommand* findCommand(const CommandRequest& request);
 
+// How many bytes make `request` whole: a name's worth until its command is
+// known, then that command's full length. An unknown name is whole as it
+// stands: it runs nothing.
+std::size_t requestBytesWanted(const CommandRequest& request);
+
 void handleCommand(Lineward& lw, const CommandRequest& request, Reply& reply);
 
 // Polling budgets in 1 ms steps.

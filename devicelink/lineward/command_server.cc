@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "common/log_file.h"
 #include "common/log_text.h"
 #include "common/string_format.h"
+#include "devicelink/lineward/command_handlers.h"
 #include "devicelink/lineward/peer_check.h"
 #include "devicelink/protocol/link_log.h"
 
@@ -37,6 +39,27 @@ public:
 private:
     int fd_;
 };
+
+// Receives until the request is whole, within the time a client is given
+// from the start of the receive; false when the client fails, stops sending
+// or runs out of time first.
+bool receiveWholeRequest(int fd, CommandRequest& request) {
+    const int64_t deadline = monotonicMs() + cmdsock::kReceiveTimeoutMs;
+    while (request.length < requestBytesWanted(request)) {
+        const int64_t left = deadline - monotonicMs();
+        if (left <= 0) return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int rc = ::poll(&ready, 1, static_cast<int>(left));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return false;
+        const ssize_t n = ::recv(fd, request.bytes.data() + request.length,
+                                 request.bytes.size() - request.length, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        request.length += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -94,29 +117,24 @@ void CommandServer::serveOne(const Handler& handle) {
         return;
     }
 
-    std::optional<uid_t> peer;
-    if (auto ends = clientEndpoints(fd)) peer = socketOwner(*ends);
+    // Checked before anything is read: a refused peer's request stays unread.
+    std::optional<SocketEntry> peer;
+    if (auto ends = clientEndpoints(fd)) peer = socketEntry(*ends);
     if (!peerAllowed(peer, self_)) {
+        const std::optional<uid_t> owner = liveOwner(peer);
         if (logCommands_)
-            commandLog_.stampedPrintf("CGI peer refused (uid %ld)\r\n", peer ? static_cast<long>(*peer) : -1L);
+            commandLog_.stampedPrintf("CGI peer refused (uid %ld)\r\n", owner ? static_cast<long>(*owner) : -1L);
         ::close(fd);
         clock_.sleepMs(1);
         return;
     }
 
-    timeval wait{cmdsock::kReceiveTimeoutMs / 1000, (cmdsock::kReceiveTimeoutMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     clock_.sleepMs(1);
 
     CommandRequest request;  // zeroed: a short request never shows an earlier one's bytes
-    ssize_t n;
-    do {
-        n = recv(fd, request.bytes.data(), request.bytes.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
+    if (!receiveWholeRequest(fd, request)) {
         if (logCommands_) commandLog_.stamped("CGI Socket stopped\r\n");
     } else {
-        request.length = static_cast<size_t>(n);
         if (logCommands_) {
             std::string dump;
             for (size_t i = 0; i < request.length; ++i) dump += formatString("%x ", request.bytes[i]);

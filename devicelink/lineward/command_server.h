@@ -3,7 +3,10 @@
 //
 // States: unbound (descriptor -1) -> listening. A failed bind or listen
 // closes the socket and returns to unbound; the next round binds again.
-// Connections from another user's processes are closed unanswered.
+// Connections from another user's processes are closed unanswered and
+// unread. A request runs once it is whole (its command's full length); one
+// that stays shorter within the client's time runs nothing and is closed
+// unanswered, as a receive error.
 // Socket I/O happens here only, never under the link mutex.
 #pragma once
 
@@ -33,7 +36,7 @@ public:
     bool isListening() const { return listenFd_ >= 0; }
 
     // One round of the server loop: (re)bind when needed, accept one
-    // connection, check the peer, receive the request, handle it, close.
+    // connection, check the peer, receive the whole request, handle it, close.
     void serveOne(const Handler& handle);
 
 private:

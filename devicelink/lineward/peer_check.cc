@@ -17,7 +17,7 @@
 
 namespace {
 
-std::optional<uid_t> ownerFromNetlink(const TcpEndpoints& ends) {
+std::optional<SocketEntry> entryFromNetlink(const TcpEndpoints& ends) {
     int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0) return std::nullopt;
 
@@ -41,7 +41,7 @@ std::optional<uid_t> ownerFromNetlink(const TcpEndpoints& ends) {
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    std::optional<uid_t> owner;
+    std::optional<SocketEntry> entry;
     if (sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel),
                sizeof(kernel)) == static_cast<ssize_t>(sizeof(message))) {
         alignas(nlmsghdr) char buffer[8192];
@@ -59,14 +59,14 @@ std::optional<uid_t> ownerFromNetlink(const TcpEndpoints& ends) {
                     d->id.idiag_dport == ends.remote.sin_port &&
                     d->id.idiag_src[0] == ends.local.sin_addr.s_addr &&
                     d->id.idiag_dst[0] == ends.remote.sin_addr.s_addr) {
-                    owner = d->idiag_uid;
+                    entry = SocketEntry{d->idiag_uid, d->idiag_state, d->idiag_inode};
                     break;
                 }
             }
         }
     }
     close(fd);
-    return owner;
+    return entry;
 }
 
 // /proc/net/tcp prints an address as the 32-bit value in memory order, in
@@ -79,7 +79,7 @@ std::string procAddress(const sockaddr_in& a) {
 
 }  // namespace
 
-std::optional<uid_t> ownerFromProcNetTcp(const std::string& table, const TcpEndpoints& ends) {
+std::optional<SocketEntry> entryFromProcNetTcp(const std::string& table, const TcpEndpoints& ends) {
     const std::string local = procAddress(ends.local);
     const std::string remote = procAddress(ends.remote);
     std::istringstream lines(table);
@@ -87,25 +87,32 @@ std::optional<uid_t> ownerFromProcNetTcp(const std::string& table, const TcpEndp
     std::getline(lines, line);  // the heading
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string slot, localField, remoteField, state, queues, timer, retransmits;
-        long uid = -1;
-        if (!(fields >> slot >> localField >> remoteField >> state >> queues >> timer >>
-              retransmits >> uid))
+        std::string slot, localField, remoteField, queues, timer, retransmits;
+        unsigned state = 0;
+        long uid = -1, timeout = 0;
+        uint64_t inode = 0;
+        if (!(fields >> slot >> localField >> remoteField >> std::hex >> state >> std::dec >> queues >>
+              timer >> retransmits >> uid >> timeout >> inode))
             continue;
         if (strcasecmp(localField.c_str(), local.c_str()) == 0 &&
             strcasecmp(remoteField.c_str(), remote.c_str()) == 0 && uid >= 0)
-            return static_cast<uid_t>(uid);
+            return SocketEntry{static_cast<uid_t>(uid), static_cast<int>(state), inode};
     }
     return std::nullopt;
 }
 
-std::optional<uid_t> socketOwner(const TcpEndpoints& ends) {
-    if (auto owner = ownerFromNetlink(ends)) return owner;
+std::optional<SocketEntry> socketEntry(const TcpEndpoints& ends) {
+    if (auto entry = entryFromNetlink(ends)) return entry;
     std::ifstream file("/proc/net/tcp");
     if (!file) return std::nullopt;
     std::stringstream table;
     table << file.rdbuf();
-    return ownerFromProcNetTcp(table.str(), ends);
+    return entryFromProcNetTcp(table.str(), ends);
+}
+
+std::optional<uid_t> liveOwner(const std::optional<SocketEntry>& entry) {
+    if (!entry || entry->state == TCP_TIME_WAIT || entry->inode == 0) return std::nullopt;
+    return entry->uid;
 }
 
 std::optional<TcpEndpoints> clientEndpoints(int acceptedFd) {

@@ -72,7 +72,7 @@ inline constexpr std::size_t kTripletBytes = 6;
 
 // Lineward's side.
 inline constexpr int kListenBacklog = 5;
-inline constexpr int kReceiveTimeoutMs = 1000;
+inline constexpr int kReceiveTimeoutMs = 1000;  // for the whole request, however many pieces
 inline constexpr std::size_t kMaxRequestBytes = 1400;
 
 // The client's side.

@@ -4,7 +4,11 @@ rig itself (module, Lineward, command client) is tests/support/link_rig.py.
     items = dump_items(command(b"GetZelData"))
     fields = record_fields(command(b"IniRvlComm", port_bytes(12)))
 """
+import os
+import socket
 import struct
+
+NOBODY = 65534
 
 
 def port_bytes(number):
@@ -60,3 +64,49 @@ def record_fields(reply):
 
 def dump_map(reply):
     return dict(dump_items(reply))
+
+
+def as_nobody(action):
+    """Runs `action` in a forked child as user nobody; the bytes it returned."""
+    "127.0.0.1".encode("idna")  # loaded now: nobody cannot read our library
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(read_end)
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            os.write(write_end, action())
+        finally:
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as r:
+        got = r.read()
+    os.waitpid(pid, 0)
+    return got
+
+
+def send_and_close_as_nobody(port, raw, times):
+    """`times` connections of user nobody to 127.0.0.1:port, each sending
+    `raw` and closing at once; their local ports."""
+    def clients():
+        ports = []
+        for _ in range(times):
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                s.connect(("127.0.0.1", port))
+                ports.append(s.getsockname()[1])
+                s.sendall(raw)
+        return struct.pack("<%dH" % len(ports), *ports)
+
+    got = as_nobody(clients)
+    return list(struct.unpack("<%dH" % (len(got) // 2), got))
+
+def kernel_owners(local_ports, remote_port):
+    """The uid that /proc/net/tcp names for each loopback client end at one of
+    `local_ports` connected to `remote_port`."""
+    ends = {"0100007F:%04X" % p for p in local_ports}
+    remote = "0100007F:%04X" % remote_port
+    with open("/proc/net/tcp") as f:
+        next(f)
+        rows = [line.split() for line in f]
+    return [int(r[7]) for r in rows if r[1] in ends and r[2] == remote]

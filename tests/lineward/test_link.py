@@ -3,14 +3,18 @@ simulated signalling module on the master side: the port commands, the
 process image, command telegrams and the files the module's reports leave."""
 import fcntl
 import os
+import socket
 import struct
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 from installtree import InstallTree  # noqa: E402
-from lineward_support import dump_items, dump_map, port_bytes, record_fields  # noqa: E402
-from link_rig import LinewardProcess, SimulatedModule, command, status_of, wait_for  # noqa: E402
+from lineward_support import (dump_items, dump_map, kernel_owners, port_bytes,  # noqa: E402
+                              record_fields, send_and_close_as_nobody)
+from link_rig import (PORT, LinewardProcess, SimulatedModule, command, request_bytes,  # noqa: E402
+                      status_of, wait_for)
 
 TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int): is the tty in exclusive use
 COM12 = b"12\0"  # the port bytes 0x31 0x32 0x00
@@ -103,6 +107,22 @@ class HandshakeTest(LinkTest):
         sent = [(c["code"], c["kind"], c["k"], c["v"]) for c in self.module.state()["commands"]]
         self.assertEqual(sent, [(4, 32, 1, 2), (5, 32, 7, 9)])
 
+    def test_set_zel_data_runs_only_when_whole(self):
+        self.init_link()
+        self.wait_for_normal_operation()
+        with socket.create_connection(("127.0.0.1", PORT), timeout=30) as short:
+            short.sendall(b"SetZelData")  # no parameter bytes: nothing to run
+            self.assertEqual(short.recv(16), b"")
+        self.assertIn(b":: CGI Socket stopped\r\n", self.lw.tmp_file("comm2.log"))
+        with socket.create_connection(("127.0.0.1", PORT), timeout=30) as pieces:
+            pieces.sendall(b"SetZelD")
+            time.sleep(0.2)
+            pieces.sendall(b"ata\x05\x07\x09")
+            self.assertEqual(status_of(pieces.recv(16)), 0)
+        wait_for(lambda: self.module.state()["commands"], 10, "the command telegram")
+        sent = [(c["code"], c["kind"], c["k"], c["v"]) for c in self.module.state()["commands"]]
+        self.assertEqual(sent, [(5, 32, 7, 9)])
+
     def test_rvl_stop_closes_the_port_and_stops_the_link(self):
         self.init_link()
         self.assertEqual(status_of(command(b"RvlStop")), 0)
@@ -179,6 +199,42 @@ class WrongPortTest(LinkTest):
         self.assertEqual(status_of(command(b"IniRvlComm", port_bytes(13))), 12)
         self.assertEqual(self.module.state()["live_replies"], 0)
         self.init_link()
+
+
+class BusyLinewardTest(LinkTest):
+    # No handshake until the test says "live": IniRvlComm stays busy until then.
+    knobs = {"auto_live": False, "heartbeat": 0}
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to connect as another user")
+    def test_other_user_that_sends_and_closes_beside_a_busy_lineward_runs_nothing(self):
+        # Each closed connection waits in the accept queue, its socket gone
+        # from its process, until the kernel names uid 0 as its owner: that
+        # is Lineward's own user here.
+        attack = request_bytes(b"SetZelData", b"\x2a\x2b\x2c")
+        rounds, per_round = 3, 5  # five fit the listen backlog
+        for _ in range(rounds):
+            inits = self.lw.tmp_file("comm2.log").count(b"Init COM")
+            with socket.create_connection(("127.0.0.1", PORT), timeout=60) as busy:
+                busy.sendall(request_bytes(b"IniRvlComm", COM12))
+                wait_for(lambda: self.lw.tmp_file("comm2.log").count(b"Init COM") > inits, 10,
+                         "Lineward to be busy")
+                clients = send_and_close_as_nobody(PORT, attack, per_round)
+                wait_for(lambda: kernel_owners(clients, PORT) == [0] * per_round, 10,
+                         "the kernel to name uid 0 as their owner")
+                self.module.request("live")
+                reply = b"".join(iter(lambda: busy.recv(4096), b""))
+                self.assertIn(len(reply), (22, 44), reply)
+
+        self.wait_for_normal_operation()
+        self.assertEqual(status_of(command(b"SetZelData", b"\x05\x07\x09")), 0)
+        wait_for(lambda: any(c["code"] == 5 for c in self.module.state()["commands"]), 10,
+                 "our command telegram")
+        sent = [(c["code"], c["k"], c["v"]) for c in self.module.state()["commands"]]
+        self.assertEqual(sent, [(5, 7, 9)])
+        log = self.lw.tmp_file("comm2.log")
+        self.assertEqual(log.count(b"Init COM"), rounds)
+        self.assertNotIn(b"CGI Pkt rcv: 53 65 74 5a 65 6c 44 61 74 61 2a 2b 2c \n", log)
+        self.assertEqual(log.count(b"CGI peer refused"), rounds * per_round)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 from installtree import InstallTree  # noqa: E402
-from lineward_support import dump_items, port_bytes  # noqa: E402
+from lineward_support import as_nobody, dump_items, port_bytes  # noqa: E402
 from link_rig import (PORT, LinewardProcess, command, request_bytes, send_raw,  # noqa: E402
                       status_of, wait_for)
 
@@ -83,25 +83,13 @@ class RequestsTest(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to connect as another user")
     def test_client_of_another_user_is_refused_without_reply(self):
-        "127.0.0.1".encode("idna")  # loaded now: nobody cannot read our library
-        read_end, write_end = os.pipe()
-        pid = os.fork()
-        if pid == 0:  # the client, as user nobody
+        def client():
             try:
-                os.close(read_end)
-                os.setgid(65534)
-                os.setuid(65534)
-                try:
-                    reply = send_raw(request_bytes(b"RvlStop"), timeout=30)
-                except ConnectionResetError:  # closed with the request unread
-                    reply = b""
-                os.write(write_end, b"reply:" + reply)
-            finally:
-                os._exit(0)
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as r:
-            got = r.read()
-        os.waitpid(pid, 0)
+                return b"reply:" + send_raw(request_bytes(b"RvlStop"), timeout=30)
+            except ConnectionResetError:  # closed with the request unread
+                return b"reply:"
+
+        got = as_nobody(client)
         self.assertEqual(got, b"reply:")
         wait_for(lambda: b"CGI peer refused (uid 65534)\r\n" in self.command_log(), 10,
                  "the refusal in comm2.log")

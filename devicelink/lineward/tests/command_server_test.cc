@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -154,6 +157,44 @@ TEST(CommandServer, SilentClientTimesOutWithoutHandling) {
     f.thread.join();
     EXPECT_TRUE(f.seen.empty());
     EXPECT_NE(readFile(f.dir + "/comm2.log").find(":: CGI Socket stopped\r\n"), std::string::npos);
+}
+
+TEST(CommandServer, RequestRunsOnlyWhenWholeWithinTheClientsTime) {
+    const struct {
+        std::vector<std::string> pieces;
+        int pauseMs;  // before each piece after the first
+        bool runs;
+    } cases[] = {
+        {{"SetZelD", "ata\x05\x07\x09"}, 200, true},
+        {{"S", "etZelData", "\x05", "\x07\x09"}, 50, true},
+        {{"SetZelData"}, 0, false},  // then the end of sending
+        {{"SetZelDa", "ta", "\x05\x07\x09"}, 900, false},  // whole only after its time
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        Fixture f;
+        f.serve(1);
+        int s = connectTo(f.port);
+        ASSERT_GE(s, 0);
+        for (size_t p = 0; p < cases[i].pieces.size(); ++p) {
+            if (p) std::this_thread::sleep_for(std::chrono::milliseconds(cases[i].pauseMs));
+            const std::string& piece = cases[i].pieces[p];
+            send(s, piece.data(), piece.size(), MSG_NOSIGNAL);  // may meet a closed end
+        }
+        shutdown(s, SHUT_WR);
+        EXPECT_EQ(receiveAll(s).size(), cases[i].runs ? 3000u : 0u);
+        close(s);
+        f.thread.join();
+        if (cases[i].runs) {
+            ASSERT_EQ(f.seen.size(), 1u);
+            EXPECT_EQ(f.seen[0].length, 13u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.seen[0].bytes.data()), 13),
+                      std::string("SetZelData\x05\x07\x09"));
+        } else {
+            EXPECT_TRUE(f.seen.empty());
+            EXPECT_NE(readFile(f.dir + "/comm2.log").find(":: CGI Socket stopped\r\n"), std::string::npos);
+        }
+    }
 }
 
 TEST(CommandServer, BindFailureIsLoggedOnceAndRetried) {
