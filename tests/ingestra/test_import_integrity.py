@@ -4,7 +4,6 @@ nothing of it written, whichever commit, revert or write another client
 tries meanwhile; a faulty import string and a device number outside 0 to 3
 write nothing, and a document that is not a device file is refused. The real
 Ingestra and Datagate on real database files."""
-import bisect
 import contextlib
 import json
 import os
