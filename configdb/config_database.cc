@@ -310,9 +310,13 @@ void ConfigDatabase::refuseWriteWhenEnded() const {
     if (transaction_ == Transaction::Ended) throw TextError(endingFailure_);
 }
 
-int ConfigDatabase::beginTransaction() {
+int ConfigDatabase::beginTransaction() { return begin("BEGIN TRANSACTION"); }
+
+int ConfigDatabase::beginWriteTransaction() { return begin("BEGIN IMMEDIATE TRANSACTION"); }
+
+int ConfigDatabase::begin(const char* sql) {
     refuseWriteWhenEnded();
-    runOneShot("BEGIN TRANSACTION", "Error in BEGIN TRANSACTION: ");
+    runOneShot(sql, "Error in BEGIN TRANSACTION: ");
     transaction_ = Transaction::Open;
     return 0;
 }
@@ -336,9 +340,13 @@ int ConfigDatabase::endTransaction() {
 
 int ConfigDatabase::commitChanges() {
     beginTransaction();
-    for (const char* sql : kCommitSql) executeSql(sql);
+    commitPendingRows();
     endTransaction();
     return 0;
+}
+
+void ConfigDatabase::commitPendingRows() {
+    for (const char* sql : kCommitSql) executeSql(sql);
 }
 
 void ConfigDatabase::revertChanges() {

@@ -185,9 +185,16 @@ public:
     // After the engine ended the transaction both fail with the failure
     // that ended it (the transaction states above).
     int beginTransaction();
+    // beginTransaction with the write lock taken at once ("BEGIN IMMEDIATE"),
+    // waiting the busy time-out for it: a transaction begun deferred that
+    // reads first fails its first write at once when another connection
+    // writes meanwhile. Same failures.
+    int beginWriteTransaction();
     int endTransaction();
     // In one transaction: 1 -> 0, then rows in 7 deleted. Returns 0.
     int commitChanges();
+    // The same two statements inside the caller's open transaction.
+    void commitPendingRows();
     // In one transaction: rows in 1 deleted, then 7 -> 0.
     void revertChanges();
 
@@ -310,6 +317,8 @@ private:
     void loadSizeMap(const char* sql, std::map<std::string, int32_t>& map);
     void loadDefaultNodes(const char* sql, DefaultNodeMap& map);
     void runOneShot(const std::string& sql, const char* failurePrefix);
+    // beginTransaction and beginWriteTransaction by their statement.
+    int begin(const char* sql);
     // Every step of a statement on the open connection, by the transaction
     // states above: a write in `ended` throws; a failed step may end `open`.
     int step(sqlite3_stmt* statement);

@@ -1,5 +1,7 @@
 #include "import/device_types.h"
 
+#include <iostream>
+#include <stdexcept>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
@@ -27,12 +29,26 @@ constexpr ModelCode kModels[] = {
     {"NUV08+00", 0x1011, 0x3000}, {"NUV08+08", 0x1111, 0x3000},
 };
 
-std::pair<uint32_t, uint32_t> readTypes(const std::string& file, const std::string& typePath,
+// A code that does not convert is reported and read as 0, as the import
+// reports and passes over such a type (fixDeviceTypes): the check goes on,
+// so that every project the exports write can be uploaded again.
+uint32_t typeCode(const std::string& text, const char* reading, const char* key) {
+    try {
+        return toUInt32(text);
+    } catch (const std::logic_error&) {
+        std::cout << reading << ": Converting " << key << " failed!\n";
+        return 0;
+    }
+}
+
+std::pair<uint32_t, uint32_t> readTypes(const char* reading, const std::string& file,
+                                        const std::string& typePath,
                                         const std::string& extendedPath) {
     ConfigReader reader;
     reader.loadFile(file);
-    const uint32_t type = toUInt32(reader.getTextOrDefault(typePath, "0"));
-    const uint32_t extended = toUInt32(reader.getTextOrDefault(extendedPath, "0"));
+    const uint32_t type = typeCode(reader.getTextOrDefault(typePath, "0"), reading, "deviceType");
+    const uint32_t extended = typeCode(reader.getTextOrDefault(extendedPath, "0"), reading,
+                                       "extendedDeviceType");
     return {type, extended};
 }
 
@@ -51,13 +67,13 @@ void convertDeviceType(const std::string& modelName, int device, std::string& ty
 }
 
 std::pair<uint32_t, uint32_t> readDeviceTypeGen1(const std::string& file) {
-    return readTypes(file, "/Config/AnnunciatorConfig/deviceTyp/",
+    return readTypes("readDeviceTypeGen1", file, "/Config/AnnunciatorConfig/deviceTyp/",
                      "/Config/AnnunciatorConfig/extendedDeviceType/");
 }
 
 std::pair<uint32_t, uint32_t> readDeviceTypeGen2(const std::string& file) {
     return readTypes(
-        file,
+        "readDeviceTypeGen2", file,
         "/Config/node[@name=\"deviceConfigurations\"]/struct/key-value-pair[key=\"deviceType\"]/value/",
         "/Config/node[@name=\"deviceConfigurations\"]/struct/key-value-pair[key=\"extendedDeviceType\"]/value/");
 }

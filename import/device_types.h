@@ -22,6 +22,9 @@ void convertDeviceType(const std::string& modelName, int device, std::string& ty
 // {device type, extended device type} of a first-generation file
 // (/Config/AnnunciatorConfig/deviceTyp and extendedDeviceType, default 0) and
 // of a node-format file (the first deviceConfigurations struct holding each
-// key). Reader errors; "invalid stoul argument" for a value without a number.
+// key), each converted as toUInt32 does. A value that does not convert (no
+// number, beyond 32 bits) reads as 0 after the line "readDeviceTypeGen1: " /
+// "readDeviceTypeGen2: " + "Converting deviceType failed!" (or
+// extendedDeviceType) on standard output. Reader errors.
 std::pair<uint32_t, uint32_t> readDeviceTypeGen1(const std::string& file);
 std::pair<uint32_t, uint32_t> readDeviceTypeGen2(const std::string& file);

@@ -21,24 +21,26 @@ bool ImportDatabase::hasWriteAccess(const std::string& nodePath) {
 }
 
 void ImportDatabase::beginImport() {
-    if (!inPart_) beginTransaction();
+    if (!inProject_) beginTransaction();
 }
 
 void ImportDatabase::endImport() {
-    if (!inPart_) endTransaction();
+    if (!inProject_) endTransaction();
 }
 
-ImportDatabase::PartTransaction::PartTransaction(ImportDatabase& db) : db_(db) {
-    db_.beginTransaction();
-    db_.inPart_ = true;
+ImportDatabase::ProjectTransaction::ProjectTransaction(ImportDatabase& db) : db_(db) {
+    db_.executeSql("PRAGMA cache_spill = OFF");
+    db_.beginWriteTransaction();
+    db_.inProject_ = true;
 }
 
-// After a failure the part's transaction stays open and unfinished; the
-// imports that follow begin their own again, and fail while it is open.
-ImportDatabase::PartTransaction::~PartTransaction() { db_.inPart_ = false; }
+// After a failure the transaction stays open and unfinished; the imports
+// that follow begin their own again, and fail while it is open.
+ImportDatabase::ProjectTransaction::~ProjectTransaction() { db_.inProject_ = false; }
 
-void ImportDatabase::PartTransaction::end() {
-    db_.inPart_ = false;
+void ImportDatabase::ProjectTransaction::commit() {
+    db_.commitPendingRows();
+    db_.inProject_ = false;
     db_.endTransaction();
 }
 

@@ -33,13 +33,18 @@
 //       the device's defaults as pending rows that the next commit turns
 //       into what fillDefaults would have left, in the caller's transaction
 //       (a device part of -r).
-//   PartTransaction
-//       one part of a project import as one transaction: while it is open,
-//       populate, populateFromSFTPXML and importNodeFormat write inside it
-//       instead of in transactions of their own, so that no commit, by
-//       whichever program, ever settles half a part. A part left without
-//       end() (a failure) stays open: nothing of it is committed, and the
-//       engine discards it when the connection closes or the process ends.
+//   ProjectTransaction
+//       a whole project import (-r) as one transaction, from before its
+//       first write to its commit: while it is open, populate,
+//       populateFromSFTPXML and importNodeFormat write inside it instead of
+//       in transactions of their own. It takes the write lock at once and
+//       keeps every changed page in memory until its commit (no cache
+//       spill, which would take the exclusive lock early): another client's
+//       write, commit or revert meets the lock, and its reads go on seeing
+//       the rows committed before. commit() turns the pending rows into
+//       committed ones inside it and ends it. Left without commit() (a
+//       failure) it stays open and nothing of it is written: the engine
+//       discards it when the connection closes or the process ends.
 //
 // populate and populateFromSFTPXML refuse a document whose root element is
 // not Config (without a namespace) before anything is written.
@@ -92,20 +97,20 @@ public:
     void fillDefaults(const std::string& target);
     void putPendingDefaults(int32_t device);
 
-    class PartTransaction {
+    class ProjectTransaction {
     public:
-        explicit PartTransaction(ImportDatabase& db);
-        ~PartTransaction();
-        PartTransaction(const PartTransaction&) = delete;
-        PartTransaction& operator=(const PartTransaction&) = delete;
-        void end();
+        explicit ProjectTransaction(ImportDatabase& db);
+        ~ProjectTransaction();
+        ProjectTransaction(const ProjectTransaction&) = delete;
+        ProjectTransaction& operator=(const ProjectTransaction&) = delete;
+        void commit();
 
     private:
         ImportDatabase& db_;
     };
 
 private:
-    // The transaction of one import: its own, or the open part's.
+    // The transaction of one import: its own, or the open project's.
     void beginImport();
     void endImport();
     std::vector<DefaultRow> defaultRowsOf(const std::string& target);
@@ -113,5 +118,5 @@ private:
     std::string xmlFile_;
     int32_t userGroup_ = 1;
     ImportDatabase* defaultValues_ = nullptr;
-    bool inPart_ = false;
+    bool inProject_ = false;
 };

@@ -8,8 +8,9 @@
 // that ends the process with an exit code of its own throws ProcessEnd.
 //
 // Connections: configDb is opened and closed by each command that uses it
-// (-f leaves it open); defaultValueDb is opened by the imports and -f and
-// closed by -z. Opening an open object closes its old connection first.
+// (-f leaves it open; -r opens it once, as closing it would discard its
+// transaction); defaultValueDb is opened by the imports and -f and closed by
+// -z. Opening an open object closes its old connection first.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ private:
     void importProject(const std::string& importString);
     void importArchive(const std::string& archive);
 
-    // One device part of -r, in one transaction (import/project_import.cc).
+    // One device part of -r, inside its transaction (import/project_import.cc).
     void importProjectDevice(const std::string& directory, uint32_t source, uint32_t destination,
                              char mode);
 

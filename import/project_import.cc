@@ -1,17 +1,21 @@
 // -r: the project import of the parts the user chose from the project
-// directory that -q left, committed at its end. Every part writes pending
-// rows only (the device defaults too), each part in one transaction: a run
-// that fails or is killed before that commit leaves every committed row as
-// it was, and whichever commit comes later, or meanwhile from another
-// program, settles whole parts only.
+// directory that -q left, committed at its end. The import string is read
+// whole first: a fault anywhere in it ends the run with exit code 2 before
+// anything is written. Then every part, and the commit, run in one
+// transaction (ImportDatabase::ProjectTransaction): the run ends with the
+// whole project committed, or fails, or is killed, with nothing of it
+// written, and no other program's commit or revert can settle part of it.
 //
 // Import string: parts of three letters, each optionally followed by ";":
 //   "sys"                the system file system-config.xml
 //   "cid"                only tests that ZEL61850.cid is there
-//   "dev=" src ">" dst m the file of device src as device dst; m "o" takes the
-//                        file's device type, "k" keeps the destination's
+//   "dev=" src ">" dst m the file of device src as device dst (0 to 3); m "o"
+//                        takes the file's device type, "k" keeps the
+//                        destination's
 #include <cctype>
 #include <iostream>
+#include <stdexcept>
+#include <vector>
 
 #include "common/conversions.h"
 #include "common/install_paths.h"
@@ -23,22 +27,65 @@
 
 namespace {
 
+struct ImportPart {
+    std::string type;  // the part's three letters
+    uint32_t source = 0;
+    uint32_t destination = 0;
+    char mode = '\0';
+};
+
 [[noreturn]] void invalid(const std::string& message) {
     std::cerr << message << "\n" << std::flush;
     throw ProcessEnd{2};
 }
 
 // The unsigned decimal number at `p` (leading blanks, then digits); moves
-// `p` past it. None: the import string is invalid.
+// `p` past it. None, or one beyond 32 bits: the import string is invalid.
 uint32_t numberAt(const std::string& s, std::size_t& p) {
     std::size_t digits = p;
     while (digits < s.size() && std::isspace(static_cast<unsigned char>(s[digits]))) ++digits;
     if (digits >= s.size() || !std::isdigit(static_cast<unsigned char>(s[digits])))
         invalid("ERROR: importConfig invalid");
     std::size_t used = 0;
-    const uint32_t value = toUInt32(s.substr(p), &used);  // "stoul argument out of range"
+    uint32_t value = 0;
+    try {
+        value = toUInt32(s.substr(p), &used);
+    } catch (const std::out_of_range& error) {
+        invalid(error.what());  // "stoul argument out of range"
+    }
     p += used;
     return value;
+}
+
+// "=" src ">" dst mode, from `p` on.
+void readDevicePart(const std::string& s, std::size_t& p, ImportPart& part) {
+    if (p >= s.size() || s[p] != '=') invalid("ERROR: importConfig invalid!");
+    ++p;
+    part.source = numberAt(s, p);
+    if (p >= s.size() || s[p] != '>') invalid("ERROR: importConfig invalid");
+    ++p;
+    part.destination = numberAt(s, p);
+    part.mode = p < s.size() ? s[p] : '\0';
+    ++p;
+    if (part.mode != 'o' && part.mode != 'k') invalid("ERROR: importConfig invalid");
+    if (!isDeviceIndex(part.destination)) invalid(kDeviceIndexFailure);
+}
+
+std::vector<ImportPart> readImportString(const std::string& s) {
+    std::vector<ImportPart> parts;
+    std::size_t p = 0;
+    while (p < s.size()) {
+        ImportPart part;
+        part.type = s.substr(p, 3);
+        p += 3;
+        if (part.type == "dev")
+            readDevicePart(s, p, part);
+        else if (part.type != "sys" && part.type != "cid")
+            invalid("Unknown import type: " + part.type);
+        if (p < s.size() && s[p] == ';') ++p;
+        parts.push_back(part);
+    }
+    return parts;
 }
 
 std::string typePath(uint32_t device, const char* key) {
@@ -51,48 +98,34 @@ void IngestraRun::importProject(const std::string& s) {
     std::cout << std::flush;
     std::cerr << "Execute import\n"
               << "importConfig=" << s << " permissions=" << userGroup << "\n";
+    const std::vector<ImportPart> parts = readImportString(s);
     const std::string t = projectDirectory(currentDirectory());
     configDb.setUserGroup(userGroup);
+    openConfigDb();
+    ImportDatabase::ProjectTransaction transaction(configDb);
 
-    std::size_t p = 0;
-    while (p < s.size()) {
-        const std::string part = s.substr(p, 3);
-        p += 3;
-        std::cerr << "partType=" << part << "\n";
-        if (part == "sys") {
+    for (const ImportPart& part : parts) {
+        std::cerr << "partType=" << part.type << "\n";
+        if (part.type == "sys") {
             const std::string file = joinPath(t, "system-config.xml");
             if (fileExists(file)) {
                 configDb.setXmlFile(file);
                 openDefaultValueDb();
-                openConfigDb();
                 configDb.importNodeFormat("SYSTEM", "SYSTEM");
             } else {
                 std::cerr << "System file not found\n";
             }
-        } else if (part == "cid") {
+        } else if (part.type == "cid") {
             if (!fileExists(joinPath(t, "ZEL61850.cid"))) std::cerr << "CID file not found\n";
-        } else if (part == "dev") {
-            if (p >= s.size() || s[p] != '=') invalid("ERROR: importConfig invalid!");
-            ++p;
-            const uint32_t source = numberAt(s, p);
-            if (p >= s.size() || s[p] != '>') invalid("ERROR: importConfig invalid");
-            ++p;
-            const uint32_t destination = numberAt(s, p);
-            const char mode = p < s.size() ? s[p] : '\0';
-            ++p;
-            if (mode != 'o' && mode != 'k') invalid("ERROR: importConfig invalid");
-            std::cerr << "Src: " << source << ", Dst: " << destination << ", Mode: " << mode << "\n";
-            if (!isDeviceIndex(destination)) invalid(kDeviceIndexFailure);
-            importProjectDevice(t, source, destination, mode);
         } else {
-            invalid("Unknown import type: " + part);
+            std::cerr << "Src: " << part.source << ", Dst: " << part.destination
+                      << ", Mode: " << part.mode << "\n";
+            importProjectDevice(t, part.source, part.destination, part.mode);
         }
-        if (p < s.size() && s[p] == ';') ++p;
     }
 
-    openConfigDb();
     std::cout << "Commit\n";
-    configDb.commitChanges();
+    transaction.commit();
     configDb.closeDatabase();
 }
 
@@ -105,11 +138,7 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
         std::cerr << "Device " << source << " file not found!\n";
         return;
     }
-    openConfigDb();
     openDefaultValueDb();
-    // The defaults, the file and the kept type: until the part ends, the
-    // device keeps what it had for every commit.
-    ImportDatabase::PartTransaction part(configDb);
     std::string savedType, savedExtended;
     if (mode == 'k') {
         savedType = configDb.getValueByPath(typePath(destination, "deviceType"), "0");
@@ -132,5 +161,4 @@ void IngestraRun::importProjectDevice(const std::string& t, uint32_t source, uin
         configDb.setValueByPath(typePath(destination, "extendedDeviceType"), savedExtended,
                                 kStatePending);
     }
-    part.end();
 }

@@ -53,7 +53,28 @@ TEST(DeviceTypes, ReadFromBothFileGenerations) {
     EXPECT_EQ(gen1(""), Pair(0, 0));
     EXPECT_EQ(gen1("<deviceTyp> 33058</deviceTyp><extendedDeviceType>4096</extendedDeviceType>"),
               Pair(33058, 4096));
-    EXPECT_EQ(failureOf([&] { gen1("<deviceTyp>abc</deviceTyp>"); }), "invalid stoul argument");
+    // A type that does not convert is reported and read as 0; the reading goes on.
+    const struct {
+        const char* inner;
+        Pair types;
+        const char* printed;
+    } unconverted[] = {
+        {"<deviceTyp>abc</deviceTyp><extendedDeviceType>4096</extendedDeviceType>", {0, 4096},
+         "readDeviceTypeGen1: Converting deviceType failed!\n"},
+        {"<deviceTyp>290</deviceTyp><extendedDeviceType> </extendedDeviceType>", {290, 0},
+         "readDeviceTypeGen1: Converting extendedDeviceType failed!\n"},
+        {"<deviceTyp>290</deviceTyp><extendedDeviceType></extendedDeviceType>", {290, 0},
+         ""},  // an empty element reads as missing
+        {"<deviceTyp>4294967296</deviceTyp><extendedDeviceType>x</extendedDeviceType>", {0, 0},
+         "readDeviceTypeGen1: Converting deviceType failed!\n"
+         "readDeviceTypeGen1: Converting extendedDeviceType failed!\n"},
+        {"<deviceTyp>-1</deviceTyp>", {4294967295u, 0}, ""},  // wraps, as the import reads it
+    };
+    for (const auto& c : unconverted) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gen1(c.inner), c.types) << c.inner;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.inner;
+    }
 
     const auto gen2 = [&](const std::string& structs) {
         return readDeviceTypeGen2(writeTextFile(
@@ -75,6 +96,13 @@ TEST(DeviceTypes, ReadFromBothFileGenerations) {
                    pair("extendedDeviceType", "8192") + "</struct><struct listIndex= \"2\">" +
                    pair("deviceType", "546") + "</struct>"),
               Pair(290, 8192));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gen2("<struct listIndex= \"1\">" + pair("deviceType", "99999999999") +
+                   pair("extendedDeviceType", "extendedDeviceType#1") + "</struct>"),
+              Pair(0, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "readDeviceTypeGen2: Converting deviceType failed!\n"
+              "readDeviceTypeGen2: Converting extendedDeviceType failed!\n");
 }
 
 }  // namespace

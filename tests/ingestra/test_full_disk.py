@@ -11,12 +11,6 @@ from ingestra_env import IngestraEnv, first_generation, node_format
 from small_disk import SmallDisk, can_mount
 
 EVERY_ROW = "SELECT * FROM dataItems ORDER BY nodeId, listIndex, key, transactionLock"
-COMMITTED = ("SELECT nodeId, listIndex, key, value FROM dataItems "
-             "WHERE transactionLock IN (0, 7) ORDER BY nodeId, listIndex, key")
-# A pending row whose key's committed row is not marked replaced: written
-# outside the transaction that marked it.
-UNMARKED = ("SELECT p.nodeId, p.listIndex, p.key FROM dataItems p JOIN dataItems c "
-            "USING (nodeId, listIndex, key) WHERE p.transactionLock = 1 AND c.transactionLock = 0")
 TWICE = ("SELECT nodeId, listIndex, key FROM dataItems WHERE transactionLock IN (0, 7) "
          "GROUP BY nodeId, listIndex, key HAVING count(*) > 1")
 MOST_RUNS = 60
@@ -87,13 +81,12 @@ class FullDisk(unittest.TestCase):
                        node_format([("time", "/system/time", {0: {"timeZone": "CET"}})]))
         self.env.write(os.path.join(project, "device.xml"), first_generation(33058))
         self.env.write(os.path.join(project, "device1.xml"), first_generation(290))
-        committed = self.env.rows(COMMITTED)
 
         def check():
-            # The parts before the failure may stay pending, each whole.
-            self.assertSameRows(self.rows(COMMITTED), committed)
-            self.assertEqual(self.rows(UNMARKED), [])
+            # Nothing of the run: no part stays pending.
+            self.assertSameRows(self.rows(EVERY_ROW), self.before)
             self.commit_with_room()
+            self.assertSameRows(self.rows(EVERY_ROW), self.before)
 
         # Group 9 may not fill defaults: the files' rows go in beside the
         # committed ones.

@@ -1,9 +1,9 @@
 """No import may lose or spoil the committed configuration: a project import
-(-r) that fails or is killed at any point leaves every committed row as it
-was, and whichever commit comes after it or meanwhile settles whole parts of
-it only; a device number outside 0 to 3 writes nothing, and a document that
-is not a device file is refused. The real Ingestra on real database files."""
-import bisect
+(-r) ends with the whole project committed, or fails or is killed with
+nothing of it written, whichever commit, revert or write another client
+tries meanwhile; a faulty import string and a device number outside 0 to 3
+write nothing, and a document that is not a device file is refused. The real
+Ingestra and Datagate on real database files."""
 import contextlib
 import json
 import os
@@ -85,16 +85,19 @@ class Configuration(unittest.TestCase):
         self.assertEqual(len(starts), len(PARTS))
         return starts + [len(lines) - 1]
 
-    def committed_after_parts(self):
-        """For n = 0 to all parts: the committed rows that a successful run of
-        the first n parts of IMPORT leaves (each on a copy of the database)."""
-        expected = []
-        for n in range(len(PARTS) + 1):
-            with self.database_put_back():
-                r = self.env.run("-p", "11", "-r", ";".join(PARTS[:n]))
-                self.assertEqual(r.returncode, 0, r.stderr)
-                expected.append(self.env.rows(COMMITTED))
-        return expected
+    def held_points(self, lines):
+        """Where a run is held: before the first and the last line of each
+        part, and before "Commit"."""
+        starts = self.part_starts(lines)
+        return sorted(set(starts) | {start - 1 for start in starts[1:]})
+
+    def committed_after_the_run(self):
+        """The committed rows that a complete run of IMPORT leaves (run on a
+        copy of the database)."""
+        with self.database_put_back():
+            r = self.env.run("-p", "11", "-r", IMPORT)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            return self.env.rows(COMMITTED)
 
     def assertSameRows(self, got, expected):
         """Only the rows that differ, a few of them (lists of thousands of
@@ -102,11 +105,8 @@ class Configuration(unittest.TestCase):
         self.assertEqual((sorted(set(got) - set(expected))[:5], sorted(set(expected) - set(got))[:5],
                           len(got)), ([], [], len(expected)))
 
-    def assertCommittedUnchanged(self):
-        """The committed view is the user's, and a revert gives back every
-        row as it was."""
-        self.assertSameRows(self.env.rows(COMMITTED), [r[:4] for r in self.before])
-        self.assertEqual(self.env.run("--revert").returncode, 0)
+    def assertNothingWritten(self):
+        """Every row is the user's, as it was: nothing pending either."""
         self.assertSameRows(self.env.rows(EVERY_ROW), self.before)
 
 
@@ -123,42 +123,41 @@ class ProjectImportIsAllOrNothing(Configuration):
                 run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
                 self.assertTrue(run.advance(point), run.stderr())
                 self.assertEqual(run.kill(), -9)
-                self.assertCommittedUnchanged()
+                self.assertNothingWritten()
 
-    def test_a_failed_run_leaves_the_committed_rows(self):
+    def test_a_failed_run_writes_nothing(self):
         cases = [
-            ("bad part after devices", "dev=0>0o;dev=1>1o;zzz", {}, 2),
+            ("bad part after devices", "dev=0>0o;dev=1>1o;zzz", {}, 2, "Unknown import type: zzz"),
+            ("device number above 3", "dev=1>1o;dev=2>9o", {}, 2, "only device indices 0-3 allowed"),
+            ("device number beyond 32 bits", "dev=0>99999999999o", {}, 2,
+             "stoul argument out of range"),
             ("unsupported generation", "dev=0>0o;dev=2>2o",
-             {"device2.xml": "<Config><SchemaVersion>v3.00.00</SchemaVersion></Config>"}, 255),
-            ("not a device file", "dev=1>1o;dev=3>3o", {"device3.xml": HTML}, 255),
-            ("device number above 3", "dev=0>0o;dev=1>9o", {}, 2),
+             {"device2.xml": "<Config><SchemaVersion>v3.00.00</SchemaVersion></Config>"}, 255,
+             "unsupported XML schema version (schema generation) "),
+            ("not a device file", "dev=1>1o;dev=3>3o", {"device3.xml": HTML}, 255,
+             "exception: Error: root element <html> is not Config in file: " +
+             os.path.join(self.project, "device3.xml")),
         ]
-        for name, text, files, code in cases:
+        for name, text, files, code, last in cases:
             with self.subTest(name):
                 self.put(files)
                 r = self.env.run("-p", "11", "-r", text)
                 self.assertEqual(r.returncode, code, r.stderr)
+                self.assertEqual(r.stderr.splitlines()[-1], last)
                 self.assertNotIn("Commit", r.stdout)
-                self.assertCommittedUnchanged()
+                self.assertNothingWritten()
 
-    def test_a_commit_after_a_killed_run_settles_the_parts_that_ended(self):
+    def test_a_commit_after_a_killed_run_commits_nothing_of_it(self):
         lines = self.lines_of_the_run()
-        expected = self.committed_after_parts()
-        # Held before the first and the last line of each part (inside it),
-        # and before "Commit" (every part ended).
-        starts = self.part_starts(lines)
-        points = sorted(set(starts) | {start - 1 for start in starts[1:]})
-        for point in points:
-            ended = bisect.bisect_right(starts, point) - 1
-            with self.subTest(point=point, line=lines[point], ended=ended), self.database_put_back():
+        for point in self.held_points(lines):
+            with self.subTest(point=point, line=lines[point]), self.database_put_back():
                 run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
                 self.assertTrue(run.advance(point), run.stderr())
                 self.assertEqual(run.kill(), -9)
                 self.assertEqual(self.env.run("--commit").returncode, 0)
-                self.assertSameRows(self.env.rows(COMMITTED), expected[ended])
+                self.assertNothingWritten()
 
-    def test_a_commit_after_a_failed_device_part_settles_the_parts_before(self):
-        expected = self.committed_after_parts()[3]  # the system, devices 0 and 1
+    def test_a_commit_after_a_failed_device_part_commits_nothing_of_the_run(self):
         for name in ("device2.xml", "device-config2.xml"):
             with self.subTest(name), self.database_put_back():
                 self.put({name: (self.device_file(290) if name == "device2.xml"
@@ -167,7 +166,7 @@ class ProjectImportIsAllOrNothing(Configuration):
                     r = self.env.run("-p", "11", "-r", IMPORT)
                     self.assertEqual(r.returncode, 255, r.stderr)
                     self.assertEqual(self.env.run("--commit").returncode, 0)
-                    self.assertSameRows(self.env.rows(COMMITTED), expected)
+                    self.assertNothingWritten()
                 finally:
                     os.unlink(os.path.join(self.project, name))
                     self.put({"device2.xml": self.device_file(290)})
@@ -212,7 +211,7 @@ class DatagateDuringTheImport(Configuration):
         committed = self.read(node)
         self.assertGreater(len(committed), 0)
         # Held before each "Start: populate": the device's defaults are
-        # written inside its part's open transaction, its file is not.
+        # written inside the run's open transaction, its file is not.
         starts = [i for i, line in enumerate(self.lines_of_the_run()) if line == "Start: populate"]
         self.assertEqual(len(starts), 4)
         run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
@@ -225,30 +224,53 @@ class DatagateDuringTheImport(Configuration):
             run.kill()
         self.assertEqual(run.process.returncode, -9)
 
-    def test_a_commit_inside_each_device_part_settles_the_parts_before(self):
-        expected = self.committed_after_parts()
-        starts = self.part_starts(self.lines_of_the_run())
+    def run_held(self, points, look):
+        """A run of IMPORT held before each line of `points`, where `look()`
+        runs; let through to its end, it has committed the whole project."""
+        expected = self.committed_after_the_run()
+        lines = self.lines_of_the_run()
         run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
         try:
-            # Held before each device's "Start: populate", after its defaults.
-            for part in range(1, len(PARTS)):
-                with self.subTest(part=PARTS[part]):
-                    self.assertTrue(run.advance(starts[part] - run.lines), run.stderr())
-                    before = self.env.rows(COMMITTED)
-                    reply = self.ask("commit")
-                    if reply == {"action": "commit", "status": "ok"}:
-                        self.assertSameRows(self.env.rows(COMMITTED), expected[part])
-                    else:
-                        # The part's transaction holds the lock.
-                        self.assertEqual(reply["error"]["err_code"], "SYSTEM_ERROR002", reply)
-                        self.assertIn("database is locked", reply["error"]["err_msg"])
-                        self.assertSameRows(self.env.rows(COMMITTED), before)
+            for point in points(lines):
+                with self.subTest(point=point, line=lines[point]):
+                    self.assertTrue(run.advance(point - run.lines), run.stderr())
+                    look()
             while run.advance(1):
                 pass
         finally:
             run.kill()
         self.assertEqual(run.process.returncode, 0, run.stderr())
-        self.assertSameRows(self.env.rows(COMMITTED), expected[-1])
+        self.assertSameRows(self.env.rows(COMMITTED), expected)
+
+    def test_a_commit_revert_or_write_at_each_step_meets_the_lock(self):
+        node = "/devices/analogInputs"
+        committed = self.read(node)
+        writes = [{"action": "commit"}, {"action": "revert"}, {"action": "startTransaction"},
+                  {"action": "setDataByNodePath", "nodePath": node,
+                   "data": [{"listIndex": 0, "data": {"signalName": "web user"}}]}]
+        for request in writes:
+            def look():
+                reply = self.ask(**request)
+                self.assertEqual(reply["error"]["err_code"], "SYSTEM_ERROR002", reply)
+                self.assertIn("database is locked", reply["error"]["err_msg"])
+                self.assertNothingWritten()
+                self.assertEqual(self.read(node), committed)
+            with self.subTest(request["action"]), self.database_put_back():
+                self.run_held(self.held_points, look)
+
+    def test_reads_go_on_until_the_commit_of_a_large_project(self):
+        # About as many server objects as a full signal list of four devices
+        # makes: more changed pages than the engine keeps in memory by default.
+        objects = {i: {"id": str(i), "ioa": str(1000 + i)} for i in range(1, 1400)}
+        self.put({"system-config.xml": node_format([
+            ("IEC60870_serverObjects", "/protocols/IEC60870_serverObjects", objects)])})
+        node = "/devices/analogInputs"
+        committed = self.read(node)
+
+        def look():
+            self.assertEqual(self.read(node), committed)
+            self.assertNothingWritten()
+        self.run_held(lambda lines: [len(lines) - 1], look)  # before "Commit"
 
 
 class NothingIsWritten(Configuration):
@@ -264,7 +286,7 @@ class NothingIsWritten(Configuration):
                 r = self.env.run("-p", "11", *args)
                 self.assertEqual(r.returncode, code, r.stderr)
                 self.assertEqual(r.stderr.splitlines()[-1], last)
-                self.assertCommittedUnchanged()
+                self.assertNothingWritten()
 
     def test_a_document_whose_root_is_not_config(self):
         html = self.env.write("page.xml", HTML)
@@ -289,7 +311,7 @@ class NothingIsWritten(Configuration):
                 self.assertTrue(r.stderr.endswith("exception: Error: root element <%s> is not Config "
                                                   "in file: %s\n" % (root, file)), r.stderr)
                 self.assertSameRows(self.env.rows(EVERY_ROW), self.before)
-                self.assertCommittedUnchanged()
+                self.assertNothingWritten()
 
 
 if __name__ == "__main__":

@@ -72,7 +72,8 @@ class ProjectImport(unittest.TestCase):
             ("dev= 2> 3o", 0, "Src: 2, Dst: 3, Mode: o\nDevice 2 file not found!"),
             ("abc", 2, "Unknown import type: abc"),
             ("sys;xy", 2, "Unknown import type: xy"),
-            ("dev=99999999999>0o", 255, "exception: stoul argument out of range"),
+            ("dev=99999999999>0o", 2, "stoul argument out of range"),
+            ("dev=0>99999999999o", 2, "stoul argument out of range"),
             ("", 0, "Execute import\nimportConfig= permissions=11"),
             ("sys;", 0, "System file not found"),
             ("sysdev=3>3o", 0, "Device 3 file not found!"),
@@ -84,11 +85,15 @@ class ProjectImport(unittest.TestCase):
                 self.assertTrue(r.stderr.rstrip("\n").endswith(last), r.stderr)
                 self.assertEqual("Commit" in r.stdout, code == 0)
 
-    def test_a_failed_part_leaves_earlier_parts_pending(self):
-        self.put({"device-config1.xml": device_config(1, 290, name="pending one")})
-        r = self.run_import("dev=1>1o;zzz")
-        self.assertEqual(r.returncode, 2)
-        self.assertEqual(self.env.value(TYPES, 1, "deviceName", lock=1), "pending one")
+    def test_a_faulty_import_string_imports_none_of_its_parts(self):
+        self.put({"device-config1.xml": device_config(1, 290, name="not imported")})
+        before = self.env.rows("SELECT * FROM dataItems ORDER BY nodeId, listIndex, key")
+        for text in ("dev=1>1o;zzz", "dev=1>1o;dev=2>9o", "dev=1>1o;dev=1"):
+            with self.subTest(text=text):
+                r = self.run_import(text)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(self.env.rows("SELECT * FROM dataItems ORDER BY nodeId, listIndex, "
+                                               "key"), before)
 
     def test_a_file_of_unsupported_generation_ends_with_minus_one(self):
         self.put({"device2.xml": "<Config><SchemaVersion>v3.0</SchemaVersion></Config>"})
