@@ -19,7 +19,9 @@ constexpr int kWriteBudget = 70000;
 constexpr int kReadOutBudget = 90000;
 constexpr int kQueryRepeatAfter = 2000;
 constexpr int kQueryRepeats = 5;
-constexpr uint32_t kReturnInfoReplyBits = 0x18;  // bit 3 or 4: reply returnInfo's low byte
+// bit 3 (read-back failed) or 4 (archive too large): reply returnInfo's low byte
+constexpr uint32_t kReturnInfoReplyBits =
+    paramimage::kReturnInfoReadBackFailed | paramimage::kReturnInfoTooLarge;
 
 // A write has no cascade outcome: it ends done or timed out.
 constexpr OutcomeTexts kWriteTexts{"Parameter to RVLP: fertig!(okay) Time: ", "Parameter to RVLP: Timmeout!",
@@ -27,13 +29,28 @@ constexpr OutcomeTexts kWriteTexts{"Parameter to RVLP: fertig!(okay) Time: ", "P
 constexpr OutcomeTexts kReadOutTexts{"Parameter von RVLP: fertig!(okay) Time: ", "Parameter von RVLP: Timmeout!",
                                      "Parameter von RVLP: Cascade communication error!"};
 
-// Loads the image without the lock, then installs and arms it under the
-// lock. False (nothing armed) when no complete image could be built.
-bool buildAndArm(Lineward& lw, bool withArchive) {
+// Runs the exporter and reads its archive whole, before anything of the
+// write is armed. False with `failure` naming the step that failed.
+bool exportArchive(Lineward& lw, std::vector<uint8_t>& stream, std::string& failure) {
+    const ToolRun run = paramimage::runExporter(lw.paths, lw.linkLog);
+    if (run.status != 0) {
+        failure = "export failed: " + run.failure;
+        return false;
+    }
+    const std::string path = paramimage::archiveToModule(lw.paths);
+    if (paramimage::readArchiveStream(path, stream, failure)) return true;
+    failure = "device archive " + path + ": " + failure;
+    return false;
+}
+
+// Loads the image without the lock, then installs and arms it (with the
+// archive's stream after it, when given) under the lock. False (nothing
+// armed) when no complete image could be built.
+bool buildAndArm(Lineward& lw, std::vector<uint8_t>* archiveStream) {
     paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths, std::cerr);
     if (loaded.status != paramimage::kImageLoaded) return false;
     MutexLock lock(lw.linkMutex);
-    lw.transfer.install(lw.link, loaded.built, withArchive);
+    lw.transfer.install(lw.link, loaded.built, archiveStream);
     return true;
 }
 
@@ -62,18 +79,29 @@ void noImage(Lineward& lw, Reply& reply) {
 
 }  // namespace
 
-void runReadBackImporter(Lineward& lw) { paramimage::runImporter(lw.paths, lw.linkLog); }
+std::string runReadBackImporter(Lineward& lw) {
+    const ToolRun run = paramimage::runImporter(lw.paths, lw.linkLog);
+    return run.status == 0 ? "" : "import failed: " + run.failure;
+}
 
 void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
     commandLogText(lw, "Parameter zu RVLP senden.  ");
-    paramimage::runExporter(lw.paths, lw.linkLog);
-    const bool armed = buildAndArm(lw, true);
+    std::vector<uint8_t> archive;
+    std::string failure;
+    const bool exported = exportArchive(lw, archive, failure);
+    const bool armed = exported && buildAndArm(lw, &archive);
     int handle;
     {
         MutexLock lock(lw.linkMutex);
         handle = lw.port.handle();
     }
     commandLogText(lw, formatString("(rvlPort = %d)\r\n", handle));  // ends the line begun above
+    if (!exported) {
+        outcomeLine(lw, "Parameter to RVLP: " + failure + ", nothing sent\r\n");
+        reply.status(kStatusNoArchive);
+        closePortAndResetLink(lw);
+        return;
+    }
     if (!armed) return noImage(lw, reply);
     if (handle == SerialPort::kNoPort) {
         disarm(lw);
@@ -87,7 +115,7 @@ void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
 
 void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply) {
     commandLogText(lw, "Parameter zu RVLP alte Version senden.\r\n");
-    if (!buildAndArm(lw, false)) return noImage(lw, reply);
+    if (!buildAndArm(lw, nullptr)) return noImage(lw, reply);
     lw.clock.sleepMs(2000);
     if (!openRequestedPort(lw, request)) {
         disarm(lw);
@@ -144,9 +172,20 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         return false;
     });
 
-    // The module's own answer in returnInfo counts first; its low byte is
-    // then the reply.
+    // The read-back's own outcome in returnInfo counts first; its low byte
+    // is then the reply.
     const bool answered = (info & kReturnInfoReplyBits) != 0;
+    if (info & paramimage::kReturnInfoReadBackFailed) {
+        std::string failure;
+        {
+            MutexLock lock(lw.linkMutex);
+            failure = lw.transfer.readBackFailure();
+        }
+        outcomeLine(lw, formatString("Parameter von RVLP: read-back failed: %s!%d\r\n", failure.c_str(), steps));
+        reply.status(static_cast<uint16_t>(info & 0xFF));
+        closePortAndResetLink(lw);
+        return;
+    }
     const PollOutcome outcome = answered  ? PollOutcome::Timeout
                                 : cascade ? PollOutcome::Cascade
                                 : finished ? PollOutcome::Done

@@ -31,8 +31,9 @@ void serialCycle(Lineward& lw) {
     while (lw.link.importerDue()) {
         // The serial loop stands still while the importer runs, without the lock.
         lock.unlock();
-        runReadBackImporter(lw);
+        const std::string failure = runReadBackImporter(lw);
         lock.lock();
+        if (!failure.empty()) lw.transfer.importFailed(lw.link, failure);
         lw.link.importerDone();
     }
 

@@ -1,43 +1,60 @@
 #include "devicelink/paramimage/archive_stream.h"
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/invariant.h"
 #include "common/little_endian.h"
+#include "common/string_format.h"
 #include "devicelink/paramimage/image_layout.h"
 
 namespace paramimage {
 
-std::vector<uint8_t> archiveStream(const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> stream(kArchiveHeaderBytes, 0);
-    writeLe32(stream.data(), static_cast<uint32_t>(file.size() + kArchiveHeaderBytes));
-    stream.insert(stream.end(), file.begin(), file.end());
-    return stream;
-}
-
-void ArchiveSender::load(LinkLog& log) {
-    std::vector<uint8_t> file;
-    std::ifstream in(path_, std::ios::binary);
-    const char* problem = nullptr;
-    if (!in) {
-        problem = "missing or unreadable";
+bool readArchiveStream(const std::string& path, std::vector<uint8_t>& stream, std::string& failure) {
+    failure.clear();
+    // Non-blocking: a FIFO in the archive's place must not hold the command thread.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        failure = errno == ENOENT ? "missing" : std::strerror(errno);
+        return false;
+    }
+    // The file's bytes go straight behind the stream's header.
+    std::vector<uint8_t> read;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = "not a regular file";
     } else {
-        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) problem = "unreadable";
-        else if (file.size() > kMaxArchiveFileBytes) problem = "too large";
+        // One byte more than the bound shows a file that grew past it.
+        read.resize(kArchiveHeaderBytes + kMaxArchiveFileBytes + 1);
+        std::size_t got = kArchiveHeaderBytes;
+        while (got < read.size()) {
+            const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failure = std::strerror(errno);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        read.resize(got);
+        if (failure.empty() && got - kArchiveHeaderBytes > kMaxArchiveFileBytes)
+            failure = formatString("too large: %lld bytes", static_cast<long long>(info.st_size));
     }
-    if (problem) {
-        log.line(kLogAlways, "PARAMETER zu RVLP: %s (%zu bytes) %s, sending the empty archive\r\n",
-                 path_.c_str(), file.size(), problem);
-        file.clear();
-    }
-    stream_ = archiveStream(file);
-    loaded_ = true;
+    ::close(fd);
+    if (!failure.empty()) return false;
+    std::fill_n(read.begin(), kArchiveHeaderBytes, 0);
+    writeLe32(read.data(), static_cast<uint32_t>(read.size()));
+    stream = std::move(read);
+    return true;
 }
 
 void ArchiveSender::nextPacket(WriteSequence& seq, uint8_t* packet, LinkLog& log) {
-    if (seq.writePacket == 0 || !loaded_) load(log);
+    INVARIANT(loaded());
     const int count = archivePacketCount(stream_.size());
     if (seq.writePacket >= count) seq.writePacket = 0;  // only after a damaged sequence
 
@@ -100,10 +117,9 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
         lastPacket_ = 0;
         file_ = std::fopen(path_.c_str(), "wbe");
         if (!file_) {
+            const std::string why = "cannot create " + path_ + ": " + std::strerror(errno);
             log.line(kLogLink, " Konnte Datei (XML-ZIP) nicht öffnen!\r\n");
-            returnInfo |= 0xA000u;
-            expected_ = 0;
-            return kReadBackFailed;
+            return fail(returnInfo, 0xA000u, kReadBackFailed, why);
         }
     } else {
         if (!file_) {
@@ -113,17 +129,15 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
         }
         if (p != static_cast<uint16_t>(lastPacket_ + 1)) {
             log.line(kLogLink, " Telegramm sequenz nicht ok!\n");
-            reset();
-            returnInfo |= 0xC000u;
-            return kReadBackOutOfSequence;
+            return fail(returnInfo, 0xC000u, kReadBackOutOfSequence,
+                        formatString("archive packet %u out of sequence after %u", p, lastPacket_));
         }
         lastPacket_ = p;
         const uint32_t take = expected_ < 8 ? expected_ : 8;
         if (take > 0 && std::fwrite(data, 1, take, file_) != take) {
+            const std::string why = "cannot write " + path_ + ": " + std::strerror(errno);
             log.line(kLogLink, " Konnte Datei (XML-ZIP) nicht öffnen!\r\n");
-            reset();
-            returnInfo |= 0xA000u;
-            return kReadBackFailed;
+            return fail(returnInfo, 0xA000u, kReadBackFailed, why);
         }
         expected_ -= take;
     }
@@ -134,14 +148,15 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
 
     if (static_cast<int64_t>(p) + 1 < static_cast<int64_t>(n) - (lengthMultipleOf8_ ? 1 : 0)) {
         if (expected_ > 0) return kReadBackMore;
-        returnInfo = (returnInfo & ~0x8000u) | 0x1000u;
+        returnInfo &= ~0x8000u;
         log.line(kLogLink, " PARAMETER von RVLP lesen: (XML-ZIP) Erro: Max byte ereicht.\r\n");
-        reset();
-        return kReadBackFailed;
+        return fail(returnInfo, 0x1000u, kReadBackFailed,
+                    formatString("more archive bytes than announced (packet %u of %u)", p, n));
     }
 
     const bool complete = expected_ == 0;
-    bool written = std::fclose(file_) == 0;
+    const bool written = std::fclose(file_) == 0;
+    const std::string closeError = written ? "" : std::strerror(errno);
     file_ = nullptr;
     readOutCounter = 1;
     if (complete && written) {
@@ -150,12 +165,22 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
     }
     if (!written) {
         log.line(kLogLink, " Konnte Datei (XML-ZIP) nicht öffnen!\r\n");
-        returnInfo |= 0xA000u;
-        return kReadBackFailed;
+        return fail(returnInfo, 0xA000u, kReadBackFailed, "cannot write " + path_ + ": " + closeError);
     }
     log.line(kLogLink, " PARAMETER von RVLP lesen: (XML-ZIP) Erro: Zu wennig bytes.\r\n");
-    returnInfo |= 0xC000u;
-    return kReadBackTooFew;
+    return fail(returnInfo, 0xC000u, kReadBackTooFew,
+                formatString("fewer archive bytes than announced (%u missing)", expected_));
+}
+
+void ArchiveReceiver::markFailed(uint32_t& returnInfo, uint32_t bits, const std::string& why) {
+    markReadBackFailed(returnInfo, bits);
+    if (failure_.empty()) failure_ = why;  // what came after the first failure follows from it
+}
+
+int ArchiveReceiver::fail(uint32_t& returnInfo, uint32_t bits, int result, const std::string& why) {
+    reset();
+    markFailed(returnInfo, bits, why);
+    return result;
 }
 
 }  // namespace paramimage

@@ -28,35 +28,33 @@ inline constexpr int kArchiveHeaderBytes = 8;
 inline constexpr uint32_t kArchivePacketData = telegram::kWriteDataSize;  // 240
 inline constexpr uint32_t kMaxArchiveFileBytes = 255 * kArchivePacketData - kArchiveHeaderBytes;  // 61192
 
-// The stream to send for a file's contents (header and bytes).
-std::vector<uint8_t> archiveStream(const std::vector<uint8_t>& file);
 inline constexpr int archivePacketCount(std::size_t streamBytes) {
     return static_cast<int>((streamBytes + kArchivePacketData - 1) / kArchivePacketData);
 }
 
-// Sender states: unloaded (no snapshot) -> loaded at packet 0 -> unloaded
-// after the last packet or at reset(). The file is read whole at packet 0
-// and closed at once, so a restarted part (packet 0 again) reads it afresh
-// and no packet of an older file is ever sent.
+// The whole stream of the file at `path`, read before a write begins. False
+// with `failure` naming why ("missing", "not a regular file", "too large:
+// N bytes", or the system's text) when the file is not there, not a regular
+// file, larger than kMaxArchiveFileBytes or cannot be read.
+bool readArchiveStream(const std::string& path, std::vector<uint8_t>& stream, std::string& failure);
+
+// Sender states: empty -> loaded (load(), by the arm of a write) -> empty
+// after the last packet or at reset(). The stream is the one read for this
+// write: a restarted part (packet 0 again) sends it again from its start,
+// and the serial thread never reads a file.
 class ArchiveSender {
 public:
-    explicit ArchiveSender(std::string filePath) : path_(std::move(filePath)) {}
-
+    void load(std::vector<uint8_t> stream) { stream_ = std::move(stream); }
     // Fills `packet` (244 bytes) with archive packet `writePacket` and
     // advances; after the last packet clears bit 1 of writeSequenceFlags and
-    // sets writePacket and writeStation to 0. A file that is missing,
-    // unreadable or larger than kMaxArchiveFileBytes is sent as the empty
-    // archive (T = 8, one packet), with a log line.
+    // sets writePacket and writeStation to 0. Only while loaded: bit 1 is
+    // armed together with the stream.
     void nextPacket(WriteSequence& sequence, uint8_t* packet, LinkLog& log);
-    void reset() { stream_.clear(); loaded_ = false; }
-    const std::string& path() const { return path_; }
+    void reset() { stream_.clear(); }
+    bool loaded() const { return !stream_.empty(); }
 
 private:
-    void load(LinkLog& log);
-
-    std::string path_;
     std::vector<uint8_t> stream_;
-    bool loaded_ = false;
 };
 
 // receiveArchivePacket results.
@@ -71,8 +69,18 @@ enum ReadBackResult : int {
     kReadBackTooLarge = -6,
 };
 inline constexpr uint32_t kMaxReadBackLength = 0x8000;
-// returnInfo: bit 31 waiting, bit 15 archive in progress/failed, bit 4 too large.
+// returnInfo: bit 31 waiting, bit 15 archive in progress/failed, bit 4 too
+// large, bit 3 the read-back failed (its archive is not whole, or its import
+// failed). Clearing bit 31 ends the read-out's wait, which then replies the
+// low byte.
 inline constexpr uint32_t kReturnInfoWaiting = 0x80000000u;
+inline constexpr uint32_t kReturnInfoTooLarge = 0x10u;
+inline constexpr uint32_t kReturnInfoReadBackFailed = 0x08u;
+
+// A failed read-back: `bits` and bit 3 set, bit 31 cleared.
+inline void markReadBackFailed(uint32_t& returnInfo, uint32_t bits) {
+    returnInfo = (returnInfo | bits | kReturnInfoReadBackFailed) & ~kReturnInfoWaiting;
+}
 
 // Receiver states: idle (no file) -> receiving (file open, after a valid
 // packet 0) -> idle at the last packet, an error or reset(). Packet 0 always
@@ -86,19 +94,34 @@ public:
 
     // One read-back packet (12 bytes: frame bytes 6..17). Changes
     // `returnInfo` as the result says and sets `readOutCounter` to 1 at the
-    // last packet.
+    // last packet. Every failure but the too-large archive marks the
+    // read-back failed (markReadBackFailed) and names itself in failure().
     int receivePacket(const uint8_t* bytes, uint32_t& returnInfo, uint32_t& readOutCounter,
                       LinkLog& log);
     void reset();
     bool receiving() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
+    // A new read-out: no file open, no failure.
+    void start() {
+        reset();
+        failure_.clear();
+    }
+    // The read-back failed (also by its import): markReadBackFailed with
+    // `bits`; `why` becomes failure() unless an earlier failure named itself.
+    void markFailed(uint32_t& returnInfo, uint32_t bits, const std::string& why);
+    // What made this read-out's read-back fail first; empty while none did.
+    const std::string& failure() const { return failure_; }
 
 private:
+    // Closes the file, then markFailed; returns `result`.
+    int fail(uint32_t& returnInfo, uint32_t bits, int result, const std::string& why);
+
     std::string path_;
     std::FILE* file_ = nullptr;
     uint16_t lastPacket_ = 0;
     uint32_t expected_ = 0;  // archive bytes still to come
     bool lengthMultipleOf8_ = false;
+    std::string failure_;
 };
 
 }  // namespace paramimage

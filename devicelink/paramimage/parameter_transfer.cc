@@ -14,20 +14,22 @@ void ParameterTransfer::arm(DeviceLink& link, uint8_t flags) {
     sender_.reset();
 }
 
-void ParameterTransfer::install(DeviceLink& link, const BuiltImage& built, bool withArchive) {
+void ParameterTransfer::install(DeviceLink& link, const BuiltImage& built,
+                                std::vector<uint8_t>* archiveStream) {
     image_ = built.image;
     stationCount_ = static_cast<uint8_t>(built.stationCount);
     link.image.channelCount = static_cast<uint16_t>(kChannelsPerStation * stationCount_);
-    if (withArchive)
-        armImageAndArchiveWrite(link);
+    if (archiveStream)
+        armImageAndArchiveWrite(link, std::move(*archiveStream));
     else
         armImageWrite(link);
 }
 
 void ParameterTransfer::armImageWrite(DeviceLink& link) { arm(link, kWriteImage); }
 
-void ParameterTransfer::armImageAndArchiveWrite(DeviceLink& link) {
+void ParameterTransfer::armImageAndArchiveWrite(DeviceLink& link, std::vector<uint8_t> archiveStream) {
     arm(link, kWriteImage | kWriteArchive);
+    sender_.load(std::move(archiveStream));
 }
 
 void ParameterTransfer::disarm(DeviceLink& link) {

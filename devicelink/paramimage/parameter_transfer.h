@@ -11,10 +11,13 @@
 //
 // Write states (DeviceLink::write): idle (flags 0) -> image (bit 0) ->
 // archive (flags 2, with the archive armed) -> idle after the last packet;
-// install arms, disarm returns to idle from anywhere.
+// install arms, disarm returns to idle from anywhere. Bit 1 is armed only
+// together with the archive's stream, read whole before the write.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "devicelink/paramimage/archive_stream.h"
 #include "devicelink/paramimage/image_builder.h"
@@ -25,21 +28,28 @@ namespace paramimage {
 
 class ParameterTransfer : public TransferHooks {
 public:
-    explicit ParameterTransfer(const InstallPaths& paths)
-        : sender_(archiveToModule(paths)), receiver_(archiveFromModule(paths)) {}
+    explicit ParameterTransfer(const InstallPaths& paths) : receiver_(archiveFromModule(paths)) {}
 
     // Takes the built image, sets the process image's channel count to
-    // 48 per station and arms the image (and, with `withArchive`, the
-    // archive after it): writeFinished cleared, station 0, packet 0.
-    void install(DeviceLink& link, const BuiltImage& built, bool withArchive);
-    // The same arm alone, on the image already installed.
+    // 48 per station and arms the image (and, given `archiveStream`,
+    // readArchiveStream's stream, the archive after it): writeFinished
+    // cleared, station 0, packet 0.
+    void install(DeviceLink& link, const BuiltImage& built,
+                 std::vector<uint8_t>* archiveStream = nullptr);
+    // The same arms alone, on the image already installed.
     void armImageWrite(DeviceLink& link);
-    void armImageAndArchiveWrite(DeviceLink& link);
+    void armImageAndArchiveWrite(DeviceLink& link, std::vector<uint8_t> archiveStream);
     // Nothing more of this write leaves (a write that was given up).
     void disarm(DeviceLink& link);
 
-    // A new read-out: no read-back file stays open.
-    void resetReadBack() { receiver_.reset(); }
+    // A new read-out: no read-back file stays open, no failure is kept.
+    void resetReadBack() { receiver_.start(); }
+    // The import of the read-back archive failed: the read-back fails.
+    void importFailed(DeviceLink& link, const std::string& why) {
+        receiver_.markFailed(link.returnInfo, 0, why);
+    }
+    // Why this read-out's read-back failed (returnInfo bit 3); empty while it has not.
+    const std::string& readBackFailure() const { return receiver_.failure(); }
 
     const ParameterImage& image() const { return image_; }
     uint8_t stationCount() const { return stationCount_; }

@@ -10,10 +10,10 @@
 namespace paramimage {
 namespace {
 
-int runLogged(const ProcessSpec& launch, LinkLog& log) {
-    const ToolRun run = runTool(launch);
+ToolRun runLogged(const ProcessSpec& launch, LinkLog& log) {
+    ToolRun run = runTool(launch);
     if (!run.failure.empty()) log.line(kLogAlways, "%s\r\n", run.failure.c_str());
-    return run.status;
+    return run;
 }
 
 }  // namespace
@@ -26,14 +26,14 @@ ProcessSpec importerSpec(const InstallPaths& paths) {
     return toolSpec(archiveImportCommand(paths), paths.base, paths.tmp("importZip.log"));
 }
 
-int runExporter(const InstallPaths& paths, LinkLog& log) {
+ToolRun runExporter(const InstallPaths& paths, LinkLog& log) {
     const std::string archive = archiveToModule(paths);
     if (::unlink(archive.c_str()) != 0 && errno != ENOENT)
         log.line(kLogAlways, "%s: could not delete: %s\r\n", archive.c_str(), std::strerror(errno));
     return runLogged(exporterSpec(paths), log);
 }
 
-int runImporter(const InstallPaths& paths, LinkLog& log) {
+ToolRun runImporter(const InstallPaths& paths, LinkLog& log) {
     return runLogged(importerSpec(paths), log);
 }
 

@@ -22,9 +22,9 @@ ProcessSpec importerSpec(const InstallPaths& paths);
 
 // Deletes the previous device_to_rvlp.7z first, so a failed export can never
 // send a stale archive; a tool that cannot start or ends with a status other
-// than 0 is logged (always). Both return the tool's exit code (-1 when it
-// could not start or died by a signal).
-int runExporter(const InstallPaths& paths, LinkLog& log);
-int runImporter(const InstallPaths& paths, LinkLog& log);
+// than 0 is logged (always). Both return the run: status 0 is success, else
+// `failure` names how it failed.
+ToolRun runExporter(const InstallPaths& paths, LinkLog& log);
+ToolRun runImporter(const InstallPaths& paths, LinkLog& log);
 
 }  // namespace paramimage

@@ -64,6 +64,9 @@ inline constexpr uint16_t kStatusTimeout = 0x000B;
 inline constexpr uint16_t kStatusNoPort = 0x000C;
 inline constexpr uint16_t kStatusCascade = 0x000D;
 inline constexpr uint16_t kStatusArchiveTooLarge = 0x0010;
+// WriRvlPara: the export failed, or its device archive is missing,
+// unreadable or too large; nothing of the write was sent.
+inline constexpr uint16_t kStatusNoArchive = 0x000E;
 inline constexpr std::size_t kStatusReplyBytes = 2;
 
 // InputDataDump

@@ -87,6 +87,15 @@ def pending_rows(path):
         db.close()
 
 
+def table_rows(path):
+    """Every row of the configuration database's value table, in order."""
+    db = sqlite3.connect(path)
+    try:
+        return db.execute("SELECT * FROM dataItems ORDER BY 1, 2, 3, 4, 5, 6").fetchall()
+    finally:
+        db.close()
+
+
 def device_archive(files):
     """A device archive (7z, no password) of {name: text}, made by the real 7z."""
     import tempfile

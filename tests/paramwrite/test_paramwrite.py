@@ -10,10 +10,11 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 from link_rig import wait_for  # noqa: E402
-from paramwrite_support import WriteRig, commit, device_archive, pending_rows, set_value  # noqa: E402
+from paramwrite_support import WriteRig, commit, device_archive, pending_rows, set_value, table_rows  # noqa: E402
 
 ARCHIVE = bytes((i * 37 + 11) & 0xFF for i in range(700))  # three archive packets
 COM3 = b"3"
+ARCHIVE_FAILED = 14  # the device archive could not be made or read: nothing sent
 
 
 def write_packets(state):
@@ -152,20 +153,60 @@ class ParameterWriteTest(unittest.TestCase):
             wait_for(lambda: len(rig.module.state()["time_syncs"]) >= 3, 30, "time synchronisation")
             self.assertEqual(rig.module.state()["write_packets"], [])
 
-    def test_a_failed_export_sends_the_empty_archive(self):
+    def assert_nothing_sent(self, rig, reason):
+        """With the link up, the write answers the archive failure status and
+        names `reason` in its outcome line; no parameter-write telegram
+        reaches the module, then or once the link runs again."""
+        rig.module.request("clear")
+        self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+        self.assertEqual(rig.status(b"WriRvlPara"), ARCHIVE_FAILED)
+        self.assertEqual(rig.module.state()["write_packets"], [])
+        self.assertTrue(rig.lineward.running())
+        log = rig.read_tmp("comm2.log").decode("latin-1")
+        outcome = log[log.rindex("Parameter zu RVLP senden."):]
+        self.assertRegex(outcome, r"Parameter to RVLP: [^\r]*%s[^\r]*, nothing sent\r\n" % reason)
+        rig.module.request("clear")
+        self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+        wait_for(lambda: len(rig.module.state()["time_syncs"]) >= 3, 30, "time synchronisation")
+        self.assertEqual(rig.module.state()["write_packets"], [])
+
+    def test_a_write_whose_archive_is_not_whole_sends_nothing(self):
+        with WriteRig(stations=1, archive=ARCHIVE) as rig:
+            target = rig.tmp("device_to_rvlp.7z")
+            # An exporter that fails, though it left an archive behind.
+            with open(rig.tmp("Emittra.exit"), "w") as f:
+                f.write("255")
+            self.assert_nothing_sent(rig, "exit status -1")
+            os.remove(rig.tmp("Emittra.exit"))
+            # One that ends with 0: an archive too large for the module.
+            with open(rig.tmp("fixture_archive"), "wb") as f:
+                f.write(bytes(61193))
+            self.assert_nothing_sent(rig, "too large")
+            # ... no archive at all, and a directory in its place.
+            os.remove(rig.tmp("fixture_archive"))
+            self.assert_nothing_sent(rig, "missing")
+            os.mkdir(target)
+            self.assert_nothing_sent(rig, "not a regular file")
+            os.rmdir(target)
+            # The write goes again once the archive is whole.
+            with open(rig.tmp("fixture_archive"), "wb") as f:
+                f.write(ARCHIVE)
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            self.assertEqual(bytes.fromhex(rig.module.state()["archive"]), ARCHIVE)
+
+    def test_a_failed_real_export_sends_nothing(self):
         with WriteRig(stations=1) as rig:
             with open(rig.tmp("device_to_rvlp.7z"), "wb") as f:
                 f.write(b"stale archive of an earlier export")
-            # The real Emittra fails without its device template.
-            os.remove(rig.tree.path("KVO", "cfg", "device_config_template.xml"))
-            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
-            self.assertEqual(rig.status(b"WriRvlPara"), 0)
-            state = rig.module.state()
-            self.assertEqual(write_packets(state)[-1], (0x80, 0x80, 0, 1))
-            self.assertEqual(state["archive"], "")
-            log = rig.read_tmp("comm.log")
-            self.assertIn(b"/KVO/Emittra: exit status -1", log)
-            self.assertIn(b"sending the empty archive", log)
+            # One reporting channel gone: the real Emittra cannot fill its device file.
+            db = sqlite3.connect(rig.config_db)
+            db.execute("DELETE FROM dataItems WHERE listIndex = 0 AND nodeId = (SELECT nodeId FROM "
+                       "nodes WHERE nodePath = '/devices/reportingChannels')")
+            db.commit()
+            db.close()
+            self.assert_nothing_sent(rig, "Emittra: exit status -1")
+            self.assertIn(b"/KVO/Emittra: exit status -1", rig.read_tmp("comm.log"))
 
     def test_a_configuration_without_stations_arms_nothing(self):
         with WriteRig(stations=0) as rig:
@@ -217,6 +258,49 @@ class ReadOutTest(unittest.TestCase):
                 self.assertIn(("/devices/deviceConfigurations", index, "devicePresent", "1"), pending)
             self.assertFalse(os.path.exists(rig.tmp("RVLZipImport")))
             self.assertIn(b"Parameter von RVLP: fertig!(okay)", rig.read_tmp("comm2.log"))
+
+    def test_a_failed_read_back_answers_8_at_once_and_changes_no_row(self):
+        device = "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>" \
+                 "<deviceTyp>33058</deviceTyp></AnnunciatorConfig></Config>"
+        good = device_archive({"device_rvlp_new.xml": device})
+        bytes32 = bytes(range(32)).hex()
+        cases = [  # what fails, knobs of the module's read-out, text of the outcome line
+            ("fewer bytes than announced", {"readout_archive": bytes32, "readout_archive_length": 48},
+             "fewer archive bytes"),
+            ("a packet out of sequence", {"readout_archive": bytes32, "readout_archive_skip": [2]},
+             "out of sequence"),
+            ("more bytes than announced", {"readout_archive": bytes32, "readout_archive_length": 16},
+             "more archive bytes"),
+            ("100 bytes that are not a 7z", {"readout_archive": bytes(range(100)).hex()},
+             "Ingestra: exit status -1"),
+            ("a 7z whose device file is not XML",
+             {"readout_archive": device_archive({"device_rvlp_new.xml": "not <xml"}).hex()},
+             "Ingestra: exit status -1"),
+            ("a file that cannot be created", {"readout_archive": good.hex()}, "cannot create"),
+        ]
+        with WriteRig(stations=2) as rig:
+            rows = table_rows(rig.config_db)
+            for what, knobs, reason in cases:
+                with self.subTest(what):
+                    rig.module.set("readout_archive_length", None)
+                    rig.module.set("readout_archive_skip", [])
+                    for knob, value in knobs.items():
+                        rig.module.set(knob, value)
+                    if what == "a file that cannot be created":
+                        os.remove(rig.tmp("device_from_rvlp.7z"))  # left by the case before
+                        os.mkdir(rig.tmp("device_from_rvlp.7z"))
+                    self.assertEqual(rig.status(b"ReaRvlPara", COM3), 8)
+                    self.assertEqual(table_rows(rig.config_db), rows)
+                    log = rig.read_tmp("comm2.log").decode("latin-1")
+                    outcome = log[log.rindex("Parameter von RVLP lesen."):]
+                    self.assertRegex(outcome, r"Parameter von RVLP: read-back failed: [^\r]*%s[^\r]*!\d+\r\n"
+                                     % reason)
+            # The empty archive stays a success.
+            os.rmdir(rig.tmp("device_from_rvlp.7z"))
+            rig.module.set("readout_archive", "")
+            reply = rig.command(b"ReaRvlPara", COM3)
+            self.assertEqual((len(reply), reply[0]), (44, 0))
+            self.assertIn(b"Dummy (XML-ZIP) Datei", rig.read_tmp("comm.log"))
 
     def test_an_archive_announced_too_large_answers_0x10(self):
         with WriteRig(stations=1, knobs={"readout_archive": "00" * 16,

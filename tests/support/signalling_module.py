@@ -93,6 +93,7 @@ KNOBS = {
     # read-out: archive bytes (hex) to send instead of the stored one; length to announce
     "readout_archive": None,
     "readout_archive_length": None,
+    "readout_archive_skip": [],  # archive packet numbers left out of the read-out
     # read-out: station blocks (hex) to send instead of the stored ones, by station
     "readout_blocks": {},
     "readout_enabled": True,  # answer parameter queries
@@ -326,6 +327,8 @@ class Module:
         count = packets + (1 if length and length % 8 == 0 else 0)
         self.queue.append((0x82, bytes([128]) + struct.pack("<HHI", 0, count, length) + bytes(4)))
         for i in range(1, packets):
+            if i in self.k["readout_archive_skip"]:
+                continue
             chunk = data[(i - 1) * 8:i * 8].ljust(8, b"\0")
             self.queue.append((0x82, bytes([128]) + struct.pack("<HH", i, count) + chunk))
         size = 1106 if self.large() else 630

@@ -1,7 +1,11 @@
 // The device archive stream in both directions over real files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "configdb/testing/test_database.h"
@@ -48,7 +52,11 @@ TEST(ArchiveSender, PacketCountsAndPadding) {
     for (Case c : {Case{100, 1}, Case{232, 1}, Case{233, 2}, Case{61192, 255}}) {
         std::string path = dir.file("device_to_rvlp.7z");
         writeFile(path, c.size);
-        ArchiveSender sender(path);
+        std::vector<uint8_t> read;
+        std::string failure;
+        ASSERT_TRUE(readArchiveStream(path, read, failure)) << failure;
+        ArchiveSender sender;
+        sender.load(read);
         RecordingLog log;
         WriteSequence seq;
         auto packets = sendArchive(sender, log, seq);
@@ -68,36 +76,48 @@ TEST(ArchiveSender, PacketCountsAndPadding) {
         EXPECT_TRUE(std::all_of(stream.begin() + total, stream.end(), [](uint8_t b) { return b == 0; }));
         EXPECT_EQ(seq.writeSequenceFlags, 0);
         EXPECT_EQ(seq.writePacket, 0);
+        EXPECT_FALSE(sender.loaded());
         EXPECT_NE(log.text.find("Start Packet: 0 anzahl: " + std::to_string(c.packets) + ";\n"),
                   std::string::npos);
     }
 }
 
-// Missing, too large: the empty archive (T = 8, one packet), never a part.
-TEST(ArchiveSender, SendsTheEmptyArchiveForAMissingOrOversizedFile) {
+// An archive that is not there whole gives no stream at all, and no archive
+// in any state ends the program.
+TEST(ReadArchiveStream, RefusesWhatIsNotAWholeArchive) {
     TempDirectory dir;
-    std::string path = dir.file("device_to_rvlp.7z");
-    for (bool present : {false, true}) {
-        if (present) writeFile(path, 61193);
-        ArchiveSender sender(path);
-        RecordingLog log;
-        WriteSequence seq;
-        auto packets = sendArchive(sender, log, seq);
-        ASSERT_EQ(packets.size(), 1u);
-        EXPECT_EQ(packets[0][3], 1);
-        EXPECT_EQ(packets[0][4], 8);
-        EXPECT_TRUE(std::all_of(packets[0].begin() + 5, packets[0].end(), [](uint8_t b) { return b == 0; }));
-        EXPECT_NE(log.text.find("sending the empty archive"), std::string::npos) << log.text;
+    const std::string path = dir.file("device_to_rvlp.7z");
+    struct Case {
+        const char* failure;
+        std::function<void()> make;
+    } cases[] = {
+        {"missing", [] {}},
+        {"too large: 61193 bytes", [&] { writeFile(path, 61193); }},
+        {"not a regular file", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
+        {"not a regular file", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        c.make();
+        std::vector<uint8_t> stream{1, 2, 3};
+        std::string failure;
+        EXPECT_FALSE(readArchiveStream(path, stream, failure)) << c.failure;
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(stream, (std::vector<uint8_t>{1, 2, 3})) << c.failure;
     }
 }
 
-// A restarted part (packet 0 again, after a live telegram) reads the file
-// afresh instead of going on with what an interrupted transfer had open.
-TEST(ArchiveSender, APacketZeroStartsFromTheFileAsItIsNow) {
+// A restarted part (packet 0 again, after a live telegram) sends the stream
+// read for this write from its start, whatever became of the file since.
+TEST(ArchiveSender, APacketZeroStartsTheSameStreamAgain) {
     TempDirectory dir;
     std::string path = dir.file("device_to_rvlp.7z");
     writeFile(path, 600, 1);
-    ArchiveSender sender(path);
+    std::vector<uint8_t> read;
+    std::string failure;
+    ASSERT_TRUE(readArchiveStream(path, read, failure));
+    ArchiveSender sender;
+    sender.load(read);
     RecordingLog log;
     WriteSequence seq;
     seq.writeSequenceFlags = kWriteArchive;
@@ -107,11 +127,9 @@ TEST(ArchiveSender, APacketZeroStartsFromTheFileAsItIsNow) {
     writeFile(path, 300, 9);
     seq.writePacket = 0;
     auto packets = sendArchive(sender, log, seq);
-    ASSERT_EQ(packets.size(), 2u);
+    ASSERT_EQ(packets.size(), 3u);
     std::vector<uint8_t> stream = carried(packets);
-    EXPECT_EQ(stream[0] | stream[1] << 8, 308);
-    std::vector<uint8_t> file = readFile(path);
-    EXPECT_TRUE(std::equal(file.begin(), file.end(), stream.begin() + 8));
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), stream.begin()));
 }
 
 // Read-back packets: number, count (16 bits each) and 8 data bytes.
@@ -151,11 +169,11 @@ const ReadBackCase kReadBacks[] = {
     {"L 40000: too large", {header(40000, 5000)}, {-6}, 0x00008010, 0, {}, false},
     {"L negative: too large", {header(0xFFFFFFF0u, 1)}, {-6}, 0x00008010, 0, {}, false},
     {"L 5 announces no bytes", {header(5, 1)}, {1}, 0x80000000, 1, {}, true},
-    {"out of sequence", {header(24, 4), readBack(2, 4, eight(1))}, {0, -5}, 0x8000C000, 0, {}, true},
+    {"out of sequence", {header(24, 4), readBack(2, 4, eight(1))}, {0, -5}, 0x0000C008, 0, {}, true},
     {"no file open", {readBack(1, 4, eight(1))}, {-4}, 0x8000E000, 0, {}, false},
-    {"too few bytes", {header(32, 3), readBack(1, 3, eight(1))}, {0, -3}, 0x8000C000, 1,
+    {"too few bytes", {header(32, 3), readBack(1, 3, eight(1))}, {0, -3}, 0x0000C008, 1,
      {1, 2, 3, 4, 5, 6, 7, 8}, true},
-    {"more packets than bytes", {header(16, 5), readBack(1, 5, eight(1))}, {0, -1}, 0x80001000, 0,
+    {"more packets than bytes", {header(16, 5), readBack(1, 5, eight(1))}, {0, -1}, 0x00001008, 0,
      {1, 2, 3, 4, 5, 6, 7, 8}, true},
 };
 
@@ -176,6 +194,7 @@ TEST_P(ReadBack, EndsWithItsResult) {
     EXPECT_EQ(returnInfo, c.returnInfo) << std::hex << returnInfo;
     EXPECT_EQ(counter, c.readOutCounter);
     EXPECT_FALSE(receiver.receiving() && c.results.back() != 0);
+    EXPECT_EQ(receiver.failure().empty(), (c.returnInfo & kReturnInfoReadBackFailed) == 0) << receiver.failure();
     std::ifstream f(path, std::ios::binary);
     EXPECT_EQ(static_cast<bool>(f), c.fileExists);
     if (!c.file.empty()) {
@@ -197,7 +216,9 @@ TEST(ArchiveReceiver, AFileThatCannotBeCreated) {
     uint32_t returnInfo = 0x80000000u, counter = 0;
     auto h = header(24, 4);
     EXPECT_EQ(receiver.receivePacket(h.data(), returnInfo, counter, log), -1);
-    EXPECT_EQ(returnInfo, 0x8000A000u);
+    EXPECT_EQ(returnInfo, 0x0000A008u);
+    EXPECT_EQ(receiver.failure().rfind("cannot create " + dir.file("missing/device_from_rvlp.7z") + ": ", 0), 0u)
+        << receiver.failure();
     EXPECT_NE(log.text.find(" Konnte Datei (XML-ZIP) nicht öffnen!\r\n"), std::string::npos);
 }
 

@@ -39,7 +39,7 @@ TEST_F(ToolTree, ExporterRunsInTheBaseDirectoryAndReplacesTheArchive) {
     put(archiveToModule(paths), "stale");
     put(paths.tmp("fixture_archive"), "fresh archive");
     put(paths.tmp("exportZip.log"), "earlier run\n");
-    EXPECT_EQ(runExporter(paths, log), 0);
+    EXPECT_EQ(runExporter(paths, log).status, 0);
     const std::string& B = paths.base;
     EXPECT_EQ(args("Emittra"), B + "/KVO/Emittra\n-c\n" + B + "/KVO/cfg/ZelConfig.db\n-d\n" + B +
                                    "/KVO/cfg/ZelConfigDefaultValues.db\n-t\n" + B +
@@ -54,13 +54,13 @@ TEST_F(ToolTree, ExporterRunsInTheBaseDirectoryAndReplacesTheArchive) {
 TEST_F(ToolTree, AFailedExportLeavesNoStaleArchive) {
     put(archiveToModule(paths), "stale");
     put(paths.tmp("Emittra.exit"), "255");
-    EXPECT_EQ(runExporter(paths, log), -1);
+    EXPECT_EQ(runExporter(paths, log).status, -1);
     EXPECT_FALSE(std::filesystem::exists(archiveToModule(paths)));
     EXPECT_NE(log.text.find("Emittra: exit status -1"), std::string::npos) << log.text;
 }
 
 TEST_F(ToolTree, ImporterCommandLine) {
-    EXPECT_EQ(runImporter(paths, log), 0);
+    EXPECT_EQ(runImporter(paths, log).status, 0);
     const std::string& B = paths.base;
     EXPECT_EQ(args("Ingestra"), B + "/KVO/Ingestra\n-c\n" + B + "/KVO/cfg/ZelConfig.db\n-d\n" + B +
                                     "/KVO/cfg/ZelConfigDefaultValues.db\n-z\n" + B +
@@ -70,7 +70,7 @@ TEST_F(ToolTree, ImporterCommandLine) {
 
 TEST_F(ToolTree, AMissingToolIsLogged) {
     std::filesystem::remove(paths.kvo("Ingestra"));
-    EXPECT_EQ(runImporter(paths, log), -1);
+    EXPECT_EQ(runImporter(paths, log).status, -1);
     EXPECT_NE(log.text.find("Ingestra: could not start"), std::string::npos) << log.text;
 }
 
