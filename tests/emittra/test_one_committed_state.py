@@ -1,15 +1,23 @@
 """Each export of the real Emittra holds one committed state: beside a writer
 that sets one generation mark into three places of the configuration
 database and commits in a loop, every -x ALL file, and all files of each -p
-and -z archive together, hold one generation only."""
+and -z archive together, hold one generation only. The writer is a sqlite3
+client, or the real Datagate, whose requests that meet an export's lock are
+answered "database is locked" and, asked again, lose nothing."""
+import json
 import os
 import re
 import subprocess
 import sys
+import threading
 import unittest
 
-from emittra_env import EmittraTestCase
+from emittra_env import ROOT, EmittraTestCase
 from ingestra_env import ARCHIVE_PASSWORD
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from fcgi_client import Responder, fcgi_request, split_reply  # noqa: E402
+from installtree import InstallTree  # noqa: E402
 
 # (node path, list index, key): read by -x ALL, the device files and the
 # node-format files of -p.
@@ -40,6 +48,80 @@ for g in range(1, 10**6):
 """ % (PLACES,)
 
 
+class SqliteWriter:
+    def __init__(self, env):
+        self.stop_file = env.path("stop")
+        self.process = subprocess.Popen([sys.executable, "-c", WRITER, env.config, self.stop_file],
+                                        stdout=subprocess.PIPE, text=True)
+        self.started = self.process.stdout.readline() == "writing\n"
+
+    def stop(self, test):
+        open(self.stop_file, "w").close()
+        self.process.wait(timeout=120)
+        self.process.stdout.close()
+        os.remove(self.stop_file)
+        test.assertEqual(self.process.returncode, 0)
+
+
+SID = "W" * 32
+
+
+class DatagateWriter:
+    """Sets the three places through Datagate and commits, generation after
+    generation; a request answered "database is locked" is sent again."""
+
+    def __init__(self, env):
+        self.env = env
+        tree = InstallTree(base=env.base).install_programs(names=("Datagate",))
+        with open(os.path.join(tree.tmp, "cgiSessionTable"), "w") as f:
+            f.write("%s:7:11\n" % SID)
+        self.responder = Responder([tree.program("Datagate")], cwd="/",
+                                   env={"PWD": env.base, "DATAGATE_RESTART_IN_PLACE": "1"}).start()
+        self.answers, self.last, self.halt = [], 0, threading.Event()
+        self.first = threading.Event()
+        self.thread = threading.Thread(target=self.write)
+        self.thread.start()
+        self.started = self.first.wait(timeout=120)
+
+    def ask(self, request):
+        body = json.dumps(dict(request, sid=SID)).encode()
+        for _ in range(1000):
+            reply = fcgi_request(self.responder.socket_path, {
+                "SCRIPT_NAME": "/cgi-bin/Datagate", "REQUEST_METHOD": "POST",
+                "CONTENT_LENGTH": str(len(body))}, body)
+            answer = json.loads(split_reply(reply.stdout)[1])
+            self.answers.append(answer)
+            if not answer.get("error", {}).get("err_msg", "").endswith(": database is locked"):
+                return
+
+    def write(self):
+        for g in range(1, 10**6):
+            for path, index, key in PLACES:
+                self.ask({"action": "setDataByNodePath", "nodePath": path,
+                          "data": [{"listIndex": index, "data": {key: "generation%dmark" % g}}]})
+            self.ask({"action": "commit"})
+            self.last = g
+            self.first.set()
+            if self.halt.is_set():
+                return
+
+    def stop(self, test):
+        self.halt.set()
+        self.thread.join(timeout=120)
+        self.responder.stop()
+        # as under any lock: "SQL error: database is locked" of a statement, or
+        # "Error in END TRANSACTION: database is locked" of the commit
+        for answer in self.answers:
+            error = answer.get("error", {})
+            test.assertTrue(answer.get("status") == "ok" or (
+                error.get("err_code") == "SYSTEM_ERROR002" and
+                error.get("err_msg", "").endswith(": database is locked")), answer)
+        # nothing lost: the last generation committed everywhere, nothing pending
+        for path, index, key in PLACES:
+            test.assertEqual(self.env.value(path, index, key), "generation%dmark" % self.last, path)
+            test.assertIsNone(self.env.value(path, index, key, lock=1), path)
+
+
 class OneCommittedState(EmittraTestCase):
     def generations(self, export):
         """The generation marks in the files the export wrote, as a list."""
@@ -58,15 +140,11 @@ class OneCommittedState(EmittraTestCase):
                 marks += [int(g) for g in MARK.findall(f.read())]
         return marks
 
-    def test_every_export_beside_a_committing_writer(self):
-        stop = self.env.path("stop")
-        writer = subprocess.Popen([sys.executable, "-c", WRITER, self.env.config, stop],
-                                  stdout=subprocess.PIPE, text=True)
+    def exports_beside(self, writer, exports):
+        self.assertTrue(writer.started)
+        seen = set()
         try:
-            self.assertEqual(writer.stdout.readline(), "writing\n")
-            runs = [("-x", "ALL", "all.xml")] * 20 + [("-p", "out.pcf"), ("-z", "out.7z")] * 5
-            seen = set()
-            for number, export in enumerate(runs):
+            for number, export in enumerate(exports):
                 with self.subTest(run=number, export=export[0]):
                     if export[0] != "-x" and os.path.exists(self.env.path(export[-1])):
                         os.remove(self.env.path(export[-1]))  # 7z adds to an archive
@@ -77,11 +155,16 @@ class OneCommittedState(EmittraTestCase):
                     self.assertEqual(len(set(marks)), 1, marks)
                     seen |= set(marks)
         finally:
-            open(stop, "w").close()
-            writer.wait(timeout=120)
-            writer.stdout.close()
-        self.assertEqual(writer.returncode, 0)
+            writer.stop(self)
         self.assertGreater(len(seen), 1, "the writer committed between the exports")
+
+    def test_beside_a_sqlite_client(self):
+        self.exports_beside(SqliteWriter(self.env),
+                            [("-x", "ALL", "all.xml")] * 20 + [("-p", "out.pcf"), ("-z", "out.7z")] * 5)
+
+    def test_beside_datagate(self):
+        self.exports_beside(DatagateWriter(self.env),
+                            [("-x", "ALL", "all.xml")] * 10 + [("-p", "out.pcf"), ("-z", "out.7z")] * 3)
 
 
 if __name__ == "__main__":
