@@ -7,6 +7,7 @@
 
 #include "common/text_error.h"
 #include "configdb/config_database.h"
+#include "export/committed_state.h"
 #include "export/device_config.h"
 #include "export/export_failure.h"
 #include "export/export_options.h"
@@ -19,16 +20,16 @@ namespace {
 void runAction(ConfigDatabase& configDb, const ExportSettings& settings, const ExportOption& option) {
     switch (option.mode) {
     case kModeNodeFormat:
-        configDb.openDatabase(settings.configDbPath);
-        progress("Export to: " + option.args[1]);
-        exportNodeFormat(configDb, option.args[0], option.args[1]);
-        configDb.closeDatabase();
+        readCommittedState(configDb, settings.configDbPath, [&] {
+            progress("Export to: " + option.args[1]);
+            exportNodeFormat(configDb, option.args[0], option.args[1]);
+        });
         break;
     case kModeWriteDevice:
-        configDb.openDatabase(settings.configDbPath);
-        progress("Write: " + option.args[1]);
-        writeDeviceConfig(configDb, option.args[0], option.args[1], settings.templatePath);
-        configDb.closeDatabase();
+        readCommittedState(configDb, settings.configDbPath, [&] {
+            progress("Write: " + option.args[1]);
+            writeDeviceConfig(configDb, option.args[0], option.args[1], settings.templatePath);
+        });
         break;
     case kModeProject:
         exportProject(configDb, settings, option.args[0]);

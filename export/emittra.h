@@ -7,6 +7,7 @@
 //   TextError, std::exception  "exception: " + the text
 //
 // Actions that ran before a failure keep their files; later ones do not run.
+// Each action reads one committed state (committed_state.h).
 #pragma once
 
 // The process's exit code: 0 after all actions, -1 after any failure.

@@ -12,6 +12,7 @@
 #include "configdb/file_helpers.h"
 #include "configdb/hash_list.h"
 #include "export/archiver.h"
+#include "export/committed_state.h"
 #include "export/device_config.h"
 #include "export/export_failure.h"
 #include "export/node_format.h"
@@ -72,17 +73,17 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
     const InstallPaths w{currentDirectory()};
     const std::string t = freshDirectory(w.tmp("expProject"));
 
-    db.openDatabase(settings.configDbPath);
-    exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"), ExportFile::Working);
-    for (const int d : configuredDevices(db)) {
-        const std::string number = std::to_string(d);
-        writeDeviceConfig(db, number, joinPath(t, deviceFileStem(d) + ".xml"), settings.templatePath,
-                          ExportFile::Working);
-        exportNodeFormat(db, number, joinPath(t, "device-config" + number + ".xml"),
-                         ExportFile::Working);
-    }
-    exportNodeFormat(db, "DISPLAY", joinPath(t, "display-config.xml"), ExportFile::Working);
-    db.closeDatabase();
+    readCommittedState(db, settings.configDbPath, [&] {
+        exportNodeFormat(db, "SYSTEM", joinPath(t, "system-config.xml"), ExportFile::Working);
+        for (const int d : configuredDevices(db)) {
+            const std::string number = std::to_string(d);
+            writeDeviceConfig(db, number, joinPath(t, deviceFileStem(d) + ".xml"), settings.templatePath,
+                              ExportFile::Working);
+            exportNodeFormat(db, number, joinPath(t, "device-config" + number + ".xml"),
+                             ExportFile::Working);
+        }
+        exportNodeFormat(db, "DISPLAY", joinPath(t, "display-config.xml"), ExportFile::Working);
+    });
 
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
     const HashListing listing =
@@ -102,13 +103,13 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     const InstallPaths w{currentDirectory()};
     const std::string t = freshDirectory(w.absolute(kArchiveWorkDir));
 
-    db.openDatabase(settings.configDbPath);
-    for (const int d : configuredDevices(db)) {
-        const std::string file = joinPath(t, deviceFileStem(d) + "_rvlp_new.xml");
-        progress("Write: " + file);
-        writeDeviceConfig(db, std::to_string(d), file, settings.templatePath, ExportFile::Working);
-    }
-    db.closeDatabase();
+    readCommittedState(db, settings.configDbPath, [&] {
+        for (const int d : configuredDevices(db)) {
+            const std::string file = joinPath(t, deviceFileStem(d) + "_rvlp_new.xml");
+            progress("Write: " + file);
+            writeDeviceConfig(db, std::to_string(d), file, settings.templatePath, ExportFile::Working);
+        }
+    });
 
     const std::string pattern = std::string("./") + kArchiveWorkDir + "/*.xml";
     packArchive(w.absolute(kArchiverProgram), {"-t7z"}, archiveFile, {pattern}, std::nullopt);

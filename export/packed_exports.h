@@ -17,10 +17,11 @@
 // password; the directory is removed after a successful pack.
 //
 // A device is configured when its committed deviceType exists and is not
-// "0"; the first device that is not configured ends the list. Failures are
-// TextError (main prints "exception: ") or the ExportFailure lines of the
-// node-format and template steps; the earlier archive of the same name stays
-// whenever packing does not succeed.
+// "0"; the first device that is not configured ends the list. All files of
+// one run come from one committed state (committed_state.h), read before
+// the archiver runs. Failures are TextError (main prints "exception: ") or
+// the ExportFailure lines of the node-format and template steps; the earlier
+// archive of the same name stays whenever packing does not succeed.
 #pragma once
 
 #include <string>

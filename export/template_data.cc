@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -268,6 +269,9 @@ private:
         part["watchdog_channel"] = std::to_string(channel % perDevice);
     }
 
+    // Every member holds one element per committed entry, "" where the entry
+    // lacks the key: the template reads the members by position, so the i-th
+    // elements must all be the i-th entry's.
     void sparse(const Step& step, json& part) {
         std::vector<int32_t> indexes;
         db_.getListIndexesByPath(step.path, indexes);
@@ -275,13 +279,20 @@ private:
         if (indexes.empty()) return;
         const std::string id = nodeId(step.path);
         const std::string prefix = prefixOf(step.path);
-        KeyValueMap map;
-        structAt(id, indexes.front(), map);
-        for (const auto& entry : map) part[prefix + entry.first] = json::array();
-        for (const int32_t index : indexes) {
-            structAt(id, index, map);
-            for (const auto& [key, value] : map)
-                appendTo(part, prefix + key, escaped(value, step.path, index, key));
+        std::vector<KeyValueMap> entries(indexes.size());
+        std::set<std::string> keys;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            structAt(id, indexes[i], entries[i]);
+            for (const auto& entry : entries[i]) keys.insert(entry.first);
+        }
+        for (const std::string& key : keys) {
+            json list = json::array();
+            for (std::size_t i = 0; i < indexes.size(); ++i) {
+                const auto found = entries[i].find(key);
+                list.push_back(found == entries[i].end() ? ""
+                                                         : escaped(found->second, step.path, indexes[i], key));
+            }
+            part[prefix + key] = std::move(list);
         }
     }
 

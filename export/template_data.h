@@ -12,7 +12,9 @@
 //                                            that has the key; members named by the
 //                                            keys of list index 0 start as []
 //   system list  deviceErrors_blinkCode      the same over structs 0 .. n-1
-//   sparse list  IEC60870_serverObjects_id   over the committed list indexes, with
+//   sparse list  IEC60870_serverObjects_id   one element per committed list index, in
+//                                            order, "" where that entry lacks the key;
+//                                            members named by the keys of all entries;
 //                                            the count nrOfIecServerObjects
 //   mask split   buttons_acknowledge1 ..     "1"/"0": bit n-1 of each mask element,
 //                                            one per struct of the device (none for a

@@ -156,6 +156,46 @@ TEST_F(TemplateDataTest, DataThatCannotBeSplitFailsTheExport) {
     }
 }
 
+// Server objects at 0, 7 and 12 (kChangesSql); entries that lack keys keep
+// every member's elements at their own entry, "" in the gaps.
+TEST_F(TemplateDataTest, SparseEntriesKeepTheirValuesAtTheirOwnPosition) {
+    const char* const objects = "UPDATE dataItems SET value = '601' WHERE nodeId = 35 AND listIndex = 12 AND key = 'channelNr';";
+    const struct {
+        const char* sql;
+        const char* member;
+        json value;
+    } cases[] = {
+        {"", "IEC60870_serverObjects_channelNr", json::array({"0", "0", "601"})},
+        {"DELETE FROM dataItems WHERE nodeId = 35 AND listIndex = 7 AND key = 'channelNr';",
+         "IEC60870_serverObjects_channelNr", json::array({"0", "", "601"})},
+        {"INSERT INTO dataItems VALUES (35, 20, 'channelNr', '999', 'int', 0);",
+         "IEC60870_serverObjects_id", json::array({"0", "70", "120", ""})},
+        {"INSERT INTO dataItems VALUES (35, 20, 'channelNr', '999', 'int', 0);",
+         "IEC60870_serverObjects_channelNr", json::array({"0", "0", "601", "999"})},
+        // a key first seen at a later entry
+        {"INSERT INTO dataItems VALUES (35, 12, 'note', 'a<b', 'string', 0);",
+         "IEC60870_serverObjects_note", json::array({"", "", "a&lt;b"})},
+        {"INSERT INTO dataItems VALUES (36, 3, 'id', '3', 'int', 0), (36, 9, 'ioa', '9', 'int', 0);",
+         "IEC60870_clientObjects_ioa", json::array({"", "9"})},
+        {"INSERT INTO dataItems VALUES (36, 3, 'id', '3', 'int', 0), (36, 9, 'ioa', '9', 'int', 0);",
+         "IEC60870_clientObjects_id", json::array({"3", ""})},
+    };
+    for (const auto& c : cases) {
+        db_.closeDatabase();
+        createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql + objects + c.sql);
+        db_.openDatabase(path_);
+        const json d = collect("2");
+        EXPECT_EQ(d[c.member], c.value) << c.sql;
+        // every member as long as the count of its node
+        for (const auto& [prefix, count] : {std::pair{"IEC60870_serverObjects_", "nrOfIecServerObjects"},
+                                            std::pair{"IEC60870_clientObjects_", "nrOfIecClientObjects"}})
+            for (const auto& [name, member] : d.items()) {
+                if (name.rfind(prefix, 0) != 0) continue;
+                EXPECT_EQ(member.size(), d[count].get<std::size_t>()) << name << c.sql;
+            }
+    }
+}
+
 // A stored text that XML cannot carry fails the object, named by node, list
 // index and key, whichever family reads it.
 TEST_F(TemplateDataTest, ATextThatXmlCannotCarryIsNamedWhereItIsStored) {
