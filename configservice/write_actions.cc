@@ -55,9 +55,9 @@ void refuseEntriesOutsideTheRule(ConfigDatabase& db, const std::string& nodePath
     if (values.empty()) return;
     const std::optional<StructNodeInfo> node = findStructNode(db, nodePath);
     for (const PendingValue& v : values) {
-        const int64_t index = toInt32(v.listIndex);
-        if (!node) throw TextError("list index " + v.listIndex + " of " + nodePath + ": the node holds no entries");
-        requireListIndex(*node, index);
+        if (!node)
+            throw TextError("list index " + v.listIndex + " of " + nodePath + ": the node holds no entries");
+        requireListIndex(*node, toInt32(v.listIndex));
     }
 }
 

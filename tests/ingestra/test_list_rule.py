@@ -72,6 +72,14 @@ class ListRule(unittest.TestCase):
                     self.assertEqual(self.pending(path, index, key), "new")
             self.env.run("--revert")
 
+    def test_datagate_writes_no_entry_on_a_branch_of_the_tree(self):
+        before = self.env.rows(EVERY_ROW)
+        reply = self.env.datagate("setDataByNodePath", nodePath="/devices",
+                                  data=[{"listIndex": 0, "data": {"label": "x"}}])
+        self.assertEqual(reply, {"error": {"err_code": "SYSTEM_ERROR002",
+                                           "err_msg": "list index 0 of /devices: the node holds no entries"}})
+        self.assertEqual(self.env.rows(EVERY_ROW), before)
+
     def test_an_import_that_would_leave_a_single_entry_node_empty_is_refused(self):
         before = self.env.rows(EVERY_ROW)
         for nodes in ([("time", "/system/time", {})],
