@@ -14,6 +14,7 @@ STRAYS = (
     ("/devices/deviceConfigurations", -1, "deviceName", "only device indices 0-3 allowed"),
     ("/system/hornControl", 2, "hornInternal", "only list indices 0-1 allowed"),
     ("/system/time", 5, "timeZone", "only list index 0 allowed"),
+    ("/system/logicFormulas", 32, "formula", "only list indices 0-31 allowed"),
     ("/protocols/IEC60870_serverObjects", 2048, "ioa", "only list indices 0-2047 allowed"),
 )
 COMMITTED = ("SELECT n.nodePath, d.listIndex, d.key, d.value FROM dataItems d JOIN nodes n USING (nodeId) "
@@ -26,6 +27,9 @@ class StrayRows(EmittraTestCase):
         super().setUpClass()
         cls.env.pristine = cls.env.path("pristine.db")
         shutil.copy(cls.env.config, cls.env.pristine)
+        # The 32 logic formulas of the defaults, each its own, so that the stray one is the 33rd.
+        cls.env.sql("UPDATE dataItems SET value = 'f' || listIndex WHERE nodeId = "
+                    "(SELECT nodeId FROM nodes WHERE nodePath = '/system/logicFormulas')")
         for path, index, key, _ in STRAYS:
             cls.env.sql("INSERT INTO dataItems SELECT nodeId, %d, '%s', 'stray', 'string', 0 FROM nodes "
                         "WHERE nodePath = '%s'" % (index, key, path))
@@ -49,11 +53,13 @@ class StrayRows(EmittraTestCase):
         self.assertEqual(self.env.rows(COMMITTED, path=target),
                          [row for row in self.env.rows(COMMITTED) if row[3] != "stray"])
 
-    def test_the_device_file_leaves_out_the_stray_object(self):
+    def test_the_device_file_leaves_out_the_stray_object_and_formula(self):
         r = self.env.export("-w", "0", "device.xml")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.left_out(r.stdout), [
-            "Left out /protocols/IEC60870_serverObjects[2048].ioa: only list indices 0-2047 allowed"])
+            "Left out /protocols/IEC60870_serverObjects[2048].ioa: only list indices 0-2047 allowed",
+            "Left out /system/logicFormulas[32].formula: only list indices 0-31 allowed"])
+        self.assertIn(b"f31", self.env.read("device.xml"))
         self.assertNotIn(b"stray", self.env.read("device.xml"))
 
     def test_a_device_outside_the_four_writes_no_file(self):
