@@ -1,11 +1,13 @@
 #include "configservice/write_actions.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
 #include "common/xml_text.h"
+#include "configdb/list_rule.h"
 #include "configdb/statement.h"
 #include "configservice/json_values.h"
 
@@ -46,6 +48,19 @@ void refuseTextsXmlCannotCarry(const std::vector<PendingValue>& values) {
     }
 }
 
+// Every entry must lie where its node's list rule allows, or it could not
+// be exported and imported again; a branch of the tree holds no entries.
+void refuseEntriesOutsideTheRule(ConfigDatabase& db, const std::string& nodePath,
+                                 const std::vector<PendingValue>& values) {
+    if (values.empty()) return;
+    const std::optional<StructNodeInfo> node = findStructNode(db, nodePath);
+    for (const PendingValue& v : values) {
+        if (!node)
+            throw TextError("list index " + v.listIndex + " of " + nodePath + ": the node holds no entries");
+        requireListIndex(*node, toInt32(v.listIndex));
+    }
+}
+
 void deleteRange(ConfigDatabase& db, const std::string& nodeId, int64_t from, int64_t to) {
     Statement st(db, kDeleteDeviceRangeSql, "SQL error: ", OnPrepareFailure::KeepOpen);
     st.bindInt(1, toInt32(nodeId));
@@ -65,6 +80,7 @@ int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, con
     if (!beginOnNode(db, out, nodePath, nodeId)) return -1;
     const std::vector<PendingValue> values = pendingValues(data);
     refuseTextsXmlCannotCarry(values);
+    refuseEntriesOutsideTheRule(db, nodePath, values);
     for (const PendingValue& v : values) db.setPendingValue(nodeId, v.listIndex, v.key, v.value);
     db.endTransaction();
     db.closeDatabase();

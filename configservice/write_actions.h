@@ -16,8 +16,9 @@
 
 // Pending rows for the values of `data` (see pendingValues); the committed
 // rows they replace are marked 7. A key or value holding a character that an XML
-// document cannot carry is thrown as a text naming its key, and nothing of
-// the request is written.
+// document cannot carry is thrown as a text naming its key, an entry where
+// the node's list rule does not allow one (configdb/list_rule.h) as a text
+// naming the node and list index, and nothing of the request is written.
 int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath,
                       const nlohmann::json& data);
 // The node's committed rows marked 7, its pending rows deleted.

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/conversions.h"
 #include "common/text_error.h"
 #include "common/text_file.h"
+#include "configdb/list_rule.h"
 #include "export/export_failure.h"
 #include "export/output_file.h"
 #include "export/template/template_engine.h"
@@ -19,6 +21,7 @@ const char* const kNotPresent = "-not present-";
 
 void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std::string& outputFile,
                        const std::string& templatePath, ExportFile kind) {
+    requireDeviceIndex(toInt32(device));
     const std::string present =
         db.getValueByPath("/devices/deviceConfigurations[" + device + "].devicePresent", kNotPresent);
     if (present == kNotPresent)

@@ -5,7 +5,8 @@
 // turned into LF.
 //
 // Failures, each an ExportFailure line (the process ends with exit code -1);
-// after any of them an earlier target stays as it was:
+// after any of them an earlier target stays as it was (a device outside 0
+// to 3 fails first, with the TextError "only device indices 0-3 allowed"):
 //   no committed devicePresent row      "no data for configuration (device d) present "
 //   the data object cannot be built     "error in database: " + text (also a stored
 //                                       text that XML cannot carry)

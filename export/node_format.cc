@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <optional>
 
 #include "common/clock.h"
 #include "common/text_error.h"
+#include "configdb/list_rule.h"
 #include "export/export_failure.h"
 #include "export/export_options.h"
 #include "export/output_file.h"
+#include "export/progress.h"
 #include "export/xml_escape.h"
 
 namespace {
@@ -67,14 +70,17 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
 
 void exportNodeFormat(ConfigDatabase& db, const std::string& selection,
                       const std::string& outputFile, ExportFile kind) {
+    if (const std::optional<int64_t> device = selectedDevice(selection)) requireDeviceIndex(*device);
     std::vector<StructNodeInfo> nodes;
     NodeItemMap items;
+    std::vector<std::string> leftOut;
     std::string document;
     try {
-        selectExportNodes(db, selection, nodes, items);
+        selectExportNodes(db, selection, nodes, items, &leftOut);
         document = nodeFormatXml(nodes, items, exportDate());
     } catch (const TextError& error) {
         throw ExportFailure("error in database: " + error.message());
     }
+    for (const std::string& line : leftOut) progress(line);
     writeExportFile(outputFile, document, kind);
 }

@@ -40,7 +40,10 @@ std::string nodeFormatXml(const std::vector<StructNodeInfo>& nodes, const NodeIt
 std::string exportDate();
 
 // Writes the selection's node-format XML to `outputFile` from the open
-// database, as a target or a working file (export/output_file.h).
+// database, as a target or a working file (export/output_file.h). A device
+// outside 0 to 3: TextError "only device indices 0-3 allowed" before
+// anything is read. Each stored row left out (node_selection.h) is named in
+// a line on standard output.
 // A failure of the selection or a text XML cannot carry: ExportFailure
 // "error in database: " + text, before any file is written; a file that
 // cannot be written: ExportFailure "cannot write <path>: <reason>". Either

@@ -1,10 +1,13 @@
 #include "export/node_selection.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
+#include "configdb/list_rule.h"
 #include "configdb/statement.h"
+#include "export/xml_escape.h"
 
 namespace {
 
@@ -25,6 +28,15 @@ int64_t selectionDevice(const std::string& selection) {
 }
 
 }  // namespace
+
+std::optional<int64_t> selectedDevice(const std::string& selection) {
+    if (selection == "SYSTEM" || selection == "DISPLAY" || selection == "ALL") return std::nullopt;
+    try {
+        return selectionDevice(selection);
+    } catch (const TextError&) {
+        return std::nullopt;
+    }
+}
 
 bool isDisplayNode(const StructNodeInfo& node) {
     return node.systemParameters != 0 && node.nodePath.find("/display") != std::string::npos;
@@ -51,7 +63,8 @@ void getNodeItems(ConfigDatabase& db, std::vector<NodeItem>& rows, const std::st
 }
 
 void selectExportNodes(ConfigDatabase& db, const std::string& selection,
-                       std::vector<StructNodeInfo>& nodes, NodeItemMap& items) {
+                       std::vector<StructNodeInfo>& nodes, NodeItemMap& items,
+                       std::vector<std::string>* leftOut) {
     const bool system = selection == "SYSTEM", display = selection == "DISPLAY",
                all = selection == "ALL";
     if (system || display || all) {
@@ -70,13 +83,19 @@ void selectExportNodes(ConfigDatabase& db, const std::string& selection,
     items.clear();
     for (const auto& node : nodes) {
         int64_t from = -1, to = -1;  // every row
-        if (node.systemParameters != 0) {
-            from = 0;
-            to = node.arraySize;
-        } else if (device >= 0) {
+        if (node.systemParameters == 0 && device >= 0) {
             from = device * node.structsPerDevice;
             to = (device + 1) * node.structsPerDevice;
         }
-        getNodeItems(db, items[node.nodeId], node.nodePath, from, to);
+        std::vector<NodeItem>& rows = items[node.nodeId];
+        getNodeItems(db, rows, node.nodePath, from, to);
+        // A row the node cannot hold would make a file no import takes.
+        std::erase_if(rows, [&](const NodeItem& row) {
+            if (holdsListIndex(node, row.listIndex)) return false;
+            if (leftOut)
+                leftOut->push_back("Left out " + storedPlace(node.nodePath, row.listIndex, row.key) +
+                                   ": " + listRuleText(node));
+            return true;
+        });
     }
 }

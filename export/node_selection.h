@@ -1,21 +1,23 @@
 // The nodes and committed rows of a node-format export selection.
 //
 //   selection   nodes                                   rows
-//   "SYSTEM"    system nodes except the display nodes    list indexes below arraySize
-//   "DISPLAY"   display nodes only                       list indexes below arraySize
-//   "ALL"       all system nodes, then all device nodes  system: below arraySize;
-//                                                        device: every row
+//   "SYSTEM"    system nodes except the display nodes    every row the node holds
+//   "DISPLAY"   display nodes only                       every row the node holds
+//   "ALL"       all system nodes, then all device nodes  every row the node holds
 //   device d    device nodes only                        d * spd up to (d + 1) * spd
 //
-// A display node is a system node whose path contains "/display". A window
-// whose end is 0 or less reads every row of the node (arraySize 0,
-// structsPerDevice 0). Windows are computed in 64 bits, so a large device
-// number never wraps onto another device's rows. Nodes come in the
-// database's order, rows in the order the database returns them.
+// A node holds the rows at the list indexes its list rule allows
+// (configdb/list_rule.h: arraySize, devices 0 to 3, entry 0 of a
+// single-entry node, the bound of an open list); any other stored row is
+// left out. A display node is a system node whose path contains
+// "/display". Windows are computed in 64 bits, so a large device number
+// never wraps onto another device's rows. Nodes come in the database's
+// order, rows in the order the database returns them.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ using NodeItemMap = std::map<int32_t, std::vector<NodeItem>>;
 
 bool isDisplayNode(const StructNodeInfo& node);
 
+// The device number of a selection; none for the three words and for a
+// text that is no number.
+std::optional<int64_t> selectedDevice(const std::string& selection);
+
 // The committed rows (states 0 and 7) of the node with this path; with
 // from >= 0 and to > 0 only list indexes from <= i < to. `rows` is cleared
 // first. "unknown path"; "Failed to prepare command: " + msg (closes the
@@ -40,7 +46,10 @@ void getNodeItems(ConfigDatabase& db, std::vector<NodeItem>& rows, const std::st
                   int64_t from, int64_t to);
 
 // Appends the selection's nodes to `nodes` and fills `items` (cleared
-// first) for every node of `nodes`. A selection that is none of the three
-// words and not a number: "no conversion possible".
+// first) for every node of `nodes`. Each row left out is named in
+// `leftOut`, when given: "Left out /system/hornControl[2].hornInternal: only
+// list indices 0-1 allowed". A selection that is none of the three words
+// and not a number: "no conversion possible".
 void selectExportNodes(ConfigDatabase& db, const std::string& selection,
-                       std::vector<StructNodeInfo>& nodes, NodeItemMap& items);
+                       std::vector<StructNodeInfo>& nodes, NodeItemMap& items,
+                       std::vector<std::string>* leftOut = nullptr);

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "common/conversions.h"
 #include "common/text_error.h"
+#include "configdb/list_rule.h"
+#include "export/progress.h"
 #include "export/xml_escape.h"
 
 using nlohmann::json;
@@ -159,7 +162,7 @@ private:
             structList(step, 0, sizeOf(db_.arraySizeByName(), step.node), part);
             break;
         case Kind::SystemListCounted:
-            structList(step, 0, db_.countListIndexes(step.path), part);
+            structList(step, 0, static_cast<int64_t>(heldListIndexes(step.path).size()), part);
             break;
         case Kind::Sparse:
             sparse(step, part);
@@ -269,12 +272,30 @@ private:
         part["watchdog_channel"] = std::to_string(channel % perDevice);
     }
 
-    // Every member holds one element per committed entry, "" where the entry
+    // The committed list indexes of the node that its list rule allows
+    // (configdb/list_rule.h), in the database's order; each row of another
+    // is named as left out.
+    std::vector<int32_t> heldListIndexes(const char* path) {
+        std::vector<int32_t> indexes;
+        db_.getListIndexesByPath(path, indexes);
+        const std::optional<StructNodeInfo> node = findStructNode(db_, path);
+        if (!node) return indexes;
+        std::erase_if(indexes, [&](int32_t index) {
+            if (holdsListIndex(*node, index)) return false;
+            KeyValueMap map;
+            structAt(nodeId(path), index, map);
+            for (const auto& entry : map)
+                progress("Left out " + storedPlace(path, index, entry.first) + ": " + listRuleText(*node));
+            return true;
+        });
+        return indexes;
+    }
+
+    // Every member holds one element per held entry, "" where the entry
     // lacks the key: the template reads the members by position, so the i-th
     // elements must all be the i-th entry's.
     void sparse(const Step& step, json& part) {
-        std::vector<int32_t> indexes;
-        db_.getListIndexesByPath(step.path, indexes);
+        const std::vector<int32_t> indexes = heldListIndexes(step.path);
         part[step.name] = static_cast<uint64_t>(indexes.size());
         if (indexes.empty()) return;
         const std::string id = nodeId(step.path);

@@ -12,10 +12,6 @@ ImportDatabase& ImportDatabase::defaultValues() const {
     return *defaultValues_;
 }
 
-void requireDeviceIndex(int64_t device) {
-    if (!isDeviceIndex(device)) throw TextError(kDeviceIndexFailure);
-}
-
 bool ImportDatabase::hasWriteAccess(const std::string& nodePath) {
     return (checkAccesRightsToNodePath(static_cast<uint32_t>(userGroup_), nodePath) & 2) != 0;
 }

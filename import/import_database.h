@@ -14,6 +14,8 @@
 //       transaction, through the populate members in their fixed order
 //       (import/populate_members.h), then devicePresent = "1" when the user
 //       group may write /devices/deviceConfigurations. Rows stay pending.
+//       More IEC objects than an open list holds fail before anything is
+//       written.
 //       Prints "Start: populate" and the timing line "populate took Nms to
 //       run." (device 0 also the "populateIEC80670" section first).
 //   populateFromSFTPXML (device 0..3)
@@ -21,9 +23,10 @@
 //       reporting channels; devicePresent without a rights test.
 //   importNodeFormat (source, destination: "SYSTEM", "ALL" or a number)
 //       one node-format file (xmlFile) as pending rows (import/node_format_import.cc);
-//       a destination device outside 0..3, or an entry it would write beyond
-//       device 3's share of a device node or beyond a system node's
-//       arraySize (where not 0), fails before anything is written.
+//       a destination device outside 0..3, an entry it would write where its
+//       node's list rule does not allow (configdb/list_rule.h), or a
+//       single-entry node it would leave without entry 0, fails before
+//       anything is written.
 //   fixDeviceTypes ()
 //       clears the master bit 0x8000 of every pending deviceType but device 0's.
 //   fillDefaults ("SYSTEM" or a device number 0..3)
@@ -62,15 +65,9 @@
 #include <vector>
 
 #include "configdb/config_database.h"
+#include "configdb/list_rule.h"
 
 class ConfigReader;
-
-inline constexpr const char* kDeviceIndexFailure = "only device indices 0-3 allowed";
-
-// A panel's stations are devices 0 to 3.
-inline constexpr bool isDeviceIndex(int64_t device) { return device >= 0 && device <= 3; }
-// kDeviceIndexFailure unless isDeviceIndex(device).
-void requireDeviceIndex(int64_t device);
 
 class ImportDatabase : public ConfigDatabase {
 public:

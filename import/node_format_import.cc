@@ -78,10 +78,12 @@ std::optional<int64_t> targetIndex(const StructNodeInfo& node, int64_t c, int64_
     return i - c * (s - t);
 }
 
-// As -f, an import writes only into devices 0 to 3, and only within a system
-// node's size where it has one; a file or command line that points elsewhere
-// is refused before anything is written.
-void requireTargetsInRange(ConfigReader& reader, const std::vector<StructNodeInfo>& selected,
+// As -f, an import writes only into devices 0 to 3, and only where its
+// node's list rule allows (configdb/list_rule.h); a single-entry node it
+// replaces must get its entry 0 back. A file or command line that points
+// elsewhere is refused before anything is written.
+void requireTargetsInRange(ConfigReader& reader, ImportDatabase& defaults,
+                           const std::vector<StructNodeInfo>& selected,
                            const std::map<std::string, int32_t>& sizes, int64_t s, int64_t t,
                            const std::string& destination) {
     if (!isWord(destination)) requireDeviceIndex(t);
@@ -92,17 +94,22 @@ void requireTargetsInRange(ConfigReader& reader, const std::vector<StructNodeInf
         const StructNodeInfo* node = findSelected(selected, path);
         if (!node) continue;
         const int64_t c = structsPerDeviceOf(sizes, reader.getAttributeByPath(element, "@name", ""));
-        const bool system = node->systemParameters != 0;
-        const int64_t end = system ? node->arraySize : 4 * int64_t{node->structsPerDevice};
-        if (system && end == 0) continue;  // a list without a size
+        bool entryZero = false;
         for (const ConfigReader::Scope& structScope : reader.selectChildren(element, "struct")) {
             const int64_t i = toInt32(reader.getAttributeByPath(structScope, "@listIndex", ""));
             const std::optional<int64_t> target = targetIndex(*node, c, i, s, t, destination);
-            if (!target || (*target >= 0 && *target < end)) continue;
-            const std::string entry = at("list index ", *target, " of " + path + ": ");
-            if (!system) throw TextError(entry + "only device indices 0-3 allowed");
-            throw TextError(entry + at("only list indices 0-", end - 1, " allowed"));
+            if (!target) continue;
+            requireListIndex(*node, *target);
+            // An entry is written when the file or the defaults give it a key.
+            if (*target == 0 && !entryZero) {
+                KeyValueMap nodeDefaults;
+                defaults.getKeyValuesByPath(path + "[0]", nodeDefaults);
+                entryZero = !nodeDefaults.empty() ||
+                            !reader.selectChildren(structScope, "key-value-pair").empty();
+            }
         }
+        if (listRuleOf(*node) == ListRule::SingleEntry && !entryZero)
+            throw TextError(missingEntryZeroFailure(*node));
     }
 }
 
@@ -139,7 +146,7 @@ int ImportDatabase::importNodeFormat(const std::string& source, const std::strin
     loadStructsPerDevice();
     ConfigReader reader(&defaults);
     reader.loadFile(xmlFile());
-    requireTargetsInRange(reader, selected, structsPerDeviceByName(), s, t, destination);
+    requireTargetsInRange(reader, defaults, selected, structsPerDeviceByName(), s, t, destination);
     const int nodeCount = reader.countNodes("/Config/node");
     beginImport();
 

@@ -79,6 +79,7 @@ int ImportDatabase::populate(int device) {
     ConfigReader reader(&defaultValues());
     reader.loadFile(xmlFile());
     requireConfigRoot(reader, xmlFile());
+    if (device == 0) requireIecObjectsInRange(*this, reader);
     beginImport();
     loadArraySizes();
     loadStructsPerDevice();

@@ -76,3 +76,6 @@ void populateIEC60870ClientLinksGeneral(ImportDatabase& db, ConfigReader& reader
 void populateIEC60870ClientLinksPerLink(ImportDatabase& db, ConfigReader& reader);
 void populateIEC60870ServerObjects(ImportDatabase& db, ConfigReader& reader);
 void populateIEC60870ClientObjects(ImportDatabase& db, ConfigReader& reader);
+// Before populate's first write: more objects of a list than its node
+// holds (configdb/list_rule.h) fail, for the lists the user group may write.
+void requireIecObjectsInRange(ImportDatabase& db, ConfigReader& reader);

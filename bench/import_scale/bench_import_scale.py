@@ -6,8 +6,11 @@ only reports.
   first-generation: the installed device.xml with `<pad n="1">x</pad>` lines
       inside AnnunciatorConfig, imported with -i 0 0;
   node-format: Emittra's -x ALL of a database with the system and devices 0
-      to 3 filled and as many IEC server objects as the size takes (copies of
-      the template object, written here with SQL), imported with -i ALL ALL.
+      to 3 filled and as many IEC server objects, then client objects, as the
+      size takes (copies of the template object, written here with SQL), up
+      to the 2,048 entries an open list holds (kOpenListBound,
+      configdb/list_rule.h), imported with -i ALL ALL. Both lists full make
+      about 10 MB: a larger size gives that file.
 
 The files exceed the bound on XML files that Ingestra reads and Emittra
 writes; INGESTRA_MAX_XML_BYTES lifts it for these runs only.
@@ -31,6 +34,7 @@ DEVICE_XML = os.path.join(ROOT, "installation", "cfg", "device.xml")
 PAD = '<pad n="1">x</pad>\r\n'
 MB_BASE = 1.1        # the system and four devices
 MB_PER_OBJECT = 0.0022  # one server object of 17 rows
+OPEN_LIST_BOUND = 2048  # entries of an open list, the template object's included
 
 
 def padded_device_file(path, size):
@@ -48,8 +52,8 @@ def padded_device_file(path, size):
 
 def node_format_file(env, path, size):
     """The system and devices 0 to 3 at their defaults, and as many IEC server
-    objects (a system list without a size, the one that grows large in real
-    files) as the size takes."""
+    and client objects (the open lists that grow large in real files) as the
+    size takes, within their bound."""
     filled = env.path("filled.db")
     shutil.copy(env.config, filled)
     args = ["-c", filled, "-f", "SYSTEM"]
@@ -57,23 +61,28 @@ def node_format_file(env, path, size):
         args += ["-f", str(d)]
     r = env.run(*args)
     assert r.returncode == 0, r.stderr
-    add_server_objects(filled, max(0, round((size / MB - MB_BASE) / MB_PER_OBJECT)))
+    objects = max(0, round((size / MB - MB_BASE) / MB_PER_OBJECT))
+    server = min(objects, OPEN_LIST_BOUND - 1)
+    add_objects(filled, "/protocols/IEC60870_serverObjects", server)
+    add_objects(filled, "/protocols/IEC60870_clientObjects", min(objects - server, OPEN_LIST_BOUND - 1))
     emittra = os.path.join(os.path.dirname(env.program), "Emittra")
     subprocess.run([emittra, "-c", filled, "-x", "ALL", path], cwd=env.base, check=True,
                    env=LIFTED_BOUND, stdout=subprocess.DEVNULL, timeout=3600)
     os.unlink(filled)
 
 
-def add_server_objects(database, count):
-    """The template server object's rows once more at list indexes 1 to count."""
+def add_objects(database, node_path, count):
+    """The node's template object's rows once more at list indexes 1 to count."""
+    if count <= 0:
+        return
     connection = sqlite3.connect(database)
     with connection:
         connection.execute(
             "with recursive k(i) as (select 1 union all select i + 1 from k where i < ?) "
             "insert into dataItems select d.nodeId, k.i, d.key, d.value, d.type, d.transactionLock "
             "from dataItems d join nodes n on n.nodeId = d.nodeId, k "
-            "where n.nodePath = '/protocols/IEC60870_serverObjects' and d.listIndex = 0",
-            (count,))
+            "where n.nodePath = ? and d.listIndex = 0",
+            (count, node_path))
     connection.close()
 
 

@@ -8,7 +8,7 @@
 const char* const kFixtureNodes = R"(
 INSERT INTO nodes VALUES (1, '/devices/deviceConfigurations', 'deviceConfigurations', 1, 0, 1, 0, 0, 13, 'device types');
 INSERT INTO nodes VALUES (2, '/devices/buttons', 'buttons', 1, 0, 4, 0, 1, 13, 'buttons');
-INSERT INTO nodes VALUES (3, '/system/network', 'network', 1, 1, 0, 1, 0, '13', NULL);
+INSERT INTO nodes VALUES (3, '/system/network', 'network', 1, 3, 0, 1, 0, '13', NULL);
 INSERT INTO nodes VALUES (4, '/system/readOnly', 'readOnly', 1, 1, 0, 1, 0, 5, 'read only');
 INSERT INTO nodes VALUES (5, '/system/hidden', 'hidden', 1, 1, 0, 1, 0, 0, 'hidden');
 )";

@@ -5,7 +5,11 @@
 // same key at list index 0. No "Start: " or timing lines: populate times the
 // five members as one section.
 #include <iostream>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "configdb/list_rule.h"
 #include "import/config_reader.h"
 #include "import/import_database.h"
 #include "import/populate/element_table.h"
@@ -105,29 +109,51 @@ const std::vector<Field>& objectElements() {
     return fields;
 }
 
+struct ObjectList {
+    const char* nodePath;
+    const char* element;  // under the protocol element
+    const char* skipId;
+    const char* what;     // of the populating line
+};
+
+const ObjectList kServerObjects = {"/protocols/IEC60870_serverObjects", "iecObjekt", "0", "server objects"};
+const ObjectList kClientObjects = {"/protocols/IEC60870_clientObjects", "clientIecObjekt", "1000000",
+                                   "client objects"};
+
+// The objects that take a list index, in document order, with their ids:
+// those whose id is not the skip value.
+std::vector<std::pair<ConfigReader::Scope, std::string>> takenObjects(ConfigReader& reader,
+                                                                      const ObjectList& list, int n) {
+    std::vector<std::pair<ConfigReader::Scope, std::string>> taken;
+    for (int p = 1; p <= n; ++p) {
+        ConfigReader::Scope object = reader.selectElementAt(kProtocol + list.element, p);
+        std::string id = reader.getAttributeByPath(object, "@id", target(list.nodePath, 0, "id"));
+        if (id != list.skipId) taken.emplace_back(std::move(object), std::move(id));
+    }
+    return taken;
+}
+
 // Objects are taken by position; those whose id is the skip value take no
 // list index. The entries beyond the last object written are marked for
 // deletion afterwards, so that objects an earlier import stored there go at
 // the commit (and come back at a revert); an entry whose committed id is the
 // skip value is the installation's template and stays as committed, without
 // the objects an earlier import left pending there.
-void populateObjects(ImportDatabase& db, ConfigReader& reader, const std::string& nodePath,
-                     const std::string& element, const std::string& skipId) {
-    const int n = reader.countNodes(kProtocol + element);
+void populateObjects(ImportDatabase& db, ConfigReader& reader, const ObjectList& list) {
+    if (!open(db, list.nodePath, list.what)) return;
+    const std::string nodePath = list.nodePath;
+    const int n = reader.countNodes(kProtocol + list.element);
     std::cout << "      Objects: " << n << "\n" << std::flush;
     const KeyValueMap defaults = defaultMap(db, nodePath);
     long long k = 0;
-    for (int p = 1; p <= n; ++p) {
-        const ConfigReader::Scope object = reader.selectElementAt(kProtocol + element, p);
-        const std::string id = reader.getAttributeByPath(object, "@id", target(nodePath, 0, "id"));
-        if (id == skipId) continue;
+    for (const auto& [object, id] : takenObjects(reader, list, n)) {
         db.setValueByPath(target(nodePath, k, "id"), id, kStatePending);
         copyAttributes(db, reader, object, nodePath, k,
                        {{"channelNr", "", "channelNr"}, {"channelType", "", "channelTyp"}});
         copyFields(db, reader, object, defaults, nodePath, k, objectElements());
         ++k;
     }
-    db.markEntriesForDeletion(db.getNodeId(nodePath), std::to_string(k), "id", skipId);
+    db.markEntriesForDeletion(db.getNodeId(nodePath), std::to_string(k), "id", list.skipId);
 }
 
 }  // namespace
@@ -175,13 +201,19 @@ void populateIEC60870ClientLinksPerLink(ImportDatabase& db, ConfigReader& reader
 }
 
 void populateIEC60870ServerObjects(ImportDatabase& db, ConfigReader& reader) {
-    const std::string node = "/protocols/IEC60870_serverObjects";
-    if (!open(db, node, "server objects")) return;
-    populateObjects(db, reader, node, "iecObjekt", "0");
+    populateObjects(db, reader, kServerObjects);
 }
 
 void populateIEC60870ClientObjects(ImportDatabase& db, ConfigReader& reader) {
-    const std::string node = "/protocols/IEC60870_clientObjects";
-    if (!open(db, node, "client objects")) return;
-    populateObjects(db, reader, node, "clientIecObjekt", "1000000");
+    populateObjects(db, reader, kClientObjects);
+}
+
+void requireIecObjectsInRange(ImportDatabase& db, ConfigReader& reader) {
+    for (const ObjectList* list : {&kServerObjects, &kClientObjects}) {
+        if (!db.hasWriteAccess(list->nodePath)) continue;
+        const int n = reader.countNodes(kProtocol + list->element);
+        const std::size_t taken = takenObjects(reader, *list, n).size();
+        const std::optional<StructNodeInfo> node = findStructNode(db, list->nodePath);
+        if (taken > 0 && node) requireListIndex(*node, static_cast<int64_t>(taken) - 1);
+    }
 }

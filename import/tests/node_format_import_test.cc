@@ -132,13 +132,19 @@ TEST_F(NodeFormatTest, NodesNotInTheDatabaseOrNotWritableAreLeftAlone) {
     EXPECT_EQ(rows(4), (std::vector<std::string>{"0|k|old|0"}));
 }
 
-TEST_F(NodeFormatTest, AOneEntryNodeIsReplacedWholeSoACommitDropsWhatTheFileLeavesOut) {
+TEST_F(NodeFormatTest, ANodeWithoutCountsIsReplacedWholeSoACommitDropsWhatTheFileLeavesOut) {
+    runSqlOnFile(configPath_, "INSERT INTO dataItems VALUES (14, 0, 'name', 'old', 'string', 0);"
+                              "INSERT INTO dataItems VALUES (14, 3, 'gone', 'x', 'string', 0);");
+    import(nodeXml("groups", "/auth/groups", ""), "SYSTEM", "SYSTEM");
+    EXPECT_EQ(rows(14), (std::vector<std::string>{"0|name|old|7", "3|gone|x|7"}));
+    config_.commitChanges();
+    EXPECT_TRUE(rows(14).empty());
+
     runSqlOnFile(configPath_, "INSERT INTO dataItems VALUES (10, 0, 'zone', 'old', 'string', 0);"
                               "INSERT INTO dataItems VALUES (10, 0, 'gone', 'x', 'string', 0);");
-    import(nodeXml("time", "/system/time", ""), "SYSTEM", "SYSTEM");
-    EXPECT_EQ(rows(10), (std::vector<std::string>{"0|gone|x|7", "0|zone|old|7"}));
+    import(nodeXml("time", "/system/time", structXml(0, {{"zone", "CET"}})), "SYSTEM", "SYSTEM");
     config_.commitChanges();
-    EXPECT_TRUE(rows(10).empty());
+    EXPECT_EQ(rows(10), (std::vector<std::string>{"0|ntp|0|0", "0|zone|CET|0"}));
 }
 
 TEST_F(NodeFormatTest, HashNodesFollowTheGroupZeroPermissions) {
@@ -225,7 +231,7 @@ TEST_F(NodeFormatTest, TheImportReadsWhatTheWholePositionalPathsRead) {
         "<!-- c --><node name=\"groups\" path=\"/auth/groups\"><struct listIndex=\"7\"><key-value-pair>"
         "<key>k7</key><value>replaced</value></key-value-pair></struct></node>"
         "<p:node name=\"groups\" path=\"/auth/groups\"><struct listIndex=\"98\"/></p:node>" +
-        groups + "<node path=\"/system/time\"/></Config>";
+        groups + "<node path=\"/system/time\"><struct listIndex=\"0\"/></node></Config>";
     const std::string file = writeTextFile(dir_.file("odd.xml"), document);
     config_.setXmlFile(file);
     CapturedOutput output;

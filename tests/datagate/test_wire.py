@@ -70,7 +70,7 @@ class Envelope(unittest.TestCase):
         before = resident_kib()
         # Just under the web server's bound for Datagate: kept, it would be
         # about ten times its size.
-        entries = [{"listIndex": i, "data": {"ip": "10.0.0.1"}} for i in range(80000)]
+        entries = [{"listIndex": 0, "data": {"ip%d" % i: "10.0.0.1"}} for i in range(80000)]
         body = json.dumps({"sid": ADMIN_SID, "action": "setDataByNodePath", "nodePath": "/system/network",
                            "data": entries})
         self.assertLess(len(body), 4 << 20)

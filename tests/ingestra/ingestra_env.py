@@ -7,6 +7,7 @@ KVO/7z linked to the installed archiver.
     env.rows("SELECT ...")            # on the configuration database
     env.cleanup()
 """
+import json
 import os
 import shutil
 import sqlite3
@@ -18,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from installtree import build_bin  # noqa: E402
+from fcgi_client import Responder, fcgi_request, split_reply  # noqa: E402
 
 SCHEMA = os.path.join(ROOT, "configdb", "schema.sql")
 DEFAULT_VALUES = os.path.join(ROOT, "installation", "default_values.sql")
@@ -97,6 +99,20 @@ class IngestraEnv:
                           "d.transactionLock = ?", (node_path, index, key, lock), path)
         return found[0][0] if found else None
 
+    def datagate(self, action, **keys):
+        """One request of an administrator to a real Datagate on this tree
+        (started for it, as lighttpd would after a failure ended the last
+        one); the reply's JSON."""
+        with open(os.path.join(self.tmp, "cgiSessionTable"), "w") as f:
+            f.write("%s:7:11\n" % DATAGATE_SID)
+        body = json.dumps(dict(keys, sid=DATAGATE_SID, action=action))
+        datagate = os.path.join(os.path.dirname(self.program), "Datagate")
+        with Responder([datagate], cwd="/", env={"PWD": self.base}) as responder:
+            reply = fcgi_request(responder.socket_path, {
+                "SCRIPT_NAME": "/cgi-bin/Datagate", "REQUEST_METHOD": "POST",
+                "CONTENT_LENGTH": str(len(body))}, body.encode(), timeout=120)
+        return json.loads(split_reply(reply.stdout)[1])
+
     def cleanup(self):
         shutil.rmtree(self.base, ignore_errors=True)
 
@@ -119,6 +135,7 @@ def node_format(nodes):
 
 
 ARCHIVE_PASSWORD = "test archive password"
+DATAGATE_SID = "A" * 32
 
 
 def sha256(data):
