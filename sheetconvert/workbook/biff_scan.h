@@ -41,6 +41,12 @@ struct ScannedWorkbook {
     bool biff8 = true;
     std::vector<ScannedSheet> sheets;  // every sheet entry in workbook order
     uint32_t sharedTexts = 0;          // different texts, as the shared string table counts them
+    // The spreadsheet library refuses a workbook whose shared texts hold an
+    // empty one. The scan then gives every shared-text cell its value itself,
+    // and the library reads the file with the records at these stream offsets
+    // (the shared texts and the cells that use them) made records it passes
+    // over. Empty otherwise.
+    std::vector<std::size_t> hiddenFromLibrary;
 };
 
 std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why);

@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/little_endian.h"
+#include "sheetconvert/workbook/biff_records.h"
 #include "sheetconvert/workbook/byte_view.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
@@ -113,6 +114,18 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
+// Turns the records at the given stream offsets of the memory file into
+// records of a type the library passes over.
+bool hideRecords(int fd, const std::vector<std::size_t>& records, const StreamPlaces& places) {
+    uint8_t type[2];
+    writeLe16(type, biff::kUnassigned);
+    for (std::size_t record : records)
+        for (std::size_t i = 0; i < sizeof type; ++i)
+            if (pwrite(fd, &type[i], 1, static_cast<off_t>(places.fileOffset(record + i))) != 1)
+                return false;
+    return true;
+}
+
 }  // namespace
 
 std::string SheetBuilder::serialize(const std::optional<Workbook>& book, const std::string& why) {
@@ -205,7 +218,8 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
 }
 
 std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
-                                               const ScannedWorkbook& scanned, std::string& why) {
+                                               const ScannedWorkbook& scanned,
+                                               const StreamPlaces& places, std::string& why) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         why = std::string("workbook cannot be read (pipe: ") + std::strerror(errno) + ")";
@@ -224,7 +238,8 @@ std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
         std::string childWhy = "workbook cannot be read (no memory file)";
         std::optional<Workbook> book;
         int memory = memfd_create("workbook", MFD_CLOEXEC);
-        if (memory >= 0 && writeAll(memory, file))
+        if (memory >= 0 && writeAll(memory, file) &&
+            hideRecords(memory, scanned.hiddenFromLibrary, places))
             book = buildWithLibrary("/proc/self/fd/" + std::to_string(memory), scanned, childWhy);
         bool written = writeAll(ends[1], serialize(book, childWhy));
         _exit(written ? 0 : 1);

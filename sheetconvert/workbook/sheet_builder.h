@@ -20,14 +20,17 @@
 #include <string_view>
 
 #include "sheetconvert/workbook/biff_scan.h"
+#include "sheetconvert/workbook/compound_file.h"
 #include "sheetconvert/workbook/workbook.h"
 
 class SheetBuilder {
 public:
     // The whole library side, isolated in a child process that hands the
-    // library the file's bytes as read and scanned (through a memory file).
+    // library the file's bytes as read and scanned (through a memory file),
+    // less the records the scan hides from it (`places`: where the workbook
+    // stream lies in the file).
     static std::optional<Workbook> isolated(const std::string& file, const ScannedWorkbook& scanned,
-                                            std::string& why);
+                                            const StreamPlaces& places, std::string& why);
 
     // In the child: the library's view of the file, matched with the scan.
     static std::optional<Workbook> buildWithLibrary(const std::string& path,

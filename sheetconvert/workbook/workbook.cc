@@ -192,7 +192,8 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
 std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) {
     auto file = readWholeFile(path, why);
     if (!file) return std::nullopt;
-    auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why);
+    StreamPlaces places;
+    auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why, &places);
     if (!stream) return std::nullopt;
     auto scanned = scanWorkbookStream(*stream, why);
     if (!scanned) return std::nullopt;
@@ -200,5 +201,5 @@ std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) 
         why = *beyond;
         return std::nullopt;
     }
-    return SheetBuilder::isolated(*file, *scanned, why);
+    return SheetBuilder::isolated(*file, *scanned, places, why);
 }

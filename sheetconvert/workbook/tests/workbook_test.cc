@@ -132,6 +132,27 @@ TEST_P(DifferentTextsTest, AreReadUpToTheLibrarysBound) {
 INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheBound, DifferentTextsTest,
                          ::testing::Values(1u << 20, (1u << 20) + 1));
 
+// An office suite stores the empty text "" as a shared text of length 0,
+// which the spreadsheet library refuses: the cell is read as an empty text,
+// and every other shared text as ever.
+TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsAnEmptyText) {
+    std::string why;
+    auto book = openWorkbook(std::string(WORKBOOK_TEST_DATA) + "/one-empty-text.xls", why);
+    ASSERT_TRUE(book) << why;
+    ASSERT_EQ(book->sheets().size(), 1u);
+    const Sheet& sheet = book->sheets()[0];
+    EXPECT_EQ(sheet.name(), "KVO_Input");
+    ASSERT_EQ(sheet.lastRow(), 3);
+    ASSERT_EQ(sheet.columnEnd(), 4);
+    const std::pair<std::pair<int, int>, std::optional<std::string>> texts[] = {
+        {{0, 0}, "t"}, {{1, 3}, "signal\nname1"}, {{2, 1}, "0"}, {{2, 2}, "1"},
+        {{2, 3}, ""},  {{3, 1}, "0"},              {{3, 3}, "x"}, {{0, 1}, std::nullopt}};
+    for (const auto& [at, text] : texts)
+        EXPECT_EQ(sheet.cell(at.first, at.second).text, text) << at.first << "," << at.second;
+    EXPECT_EQ(sheet.cell(2, 3).number, 0);
+    EXPECT_EQ(sheet.cell(3, 2).number, 2);
+}
+
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
     Workbook book = open(R"({"dateMode1904": true, "sheets": [{"name": "S", "cells": [
         {"r": 0, "c": 0, "date": "1904-01-02"}, {"r": 0, "c": 1, "datetime": "2020-01-02 18:00:00"}]}]})");
