@@ -5,6 +5,7 @@
 
 #include "sheetconvert/workbook/biff_records.h"
 #include "sheetconvert/workbook/byte_view.h"
+#include "sheetconvert/workbook/memory_bound.h"
 #include "sheetconvert/workbook/shared_texts.h"
 
 namespace {
@@ -259,8 +260,9 @@ bool SheetScanner::takeOwnSharedText(const Record& record) {
     return true;
 }
 
+// `admitted`: the cells of the sheets before, and then with this one.
 bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset, bool biff8,
-               OwnSharedTexts* own, std::string& why) {
+               OwnSharedTexts* own, uint64_t& admitted, std::string& why) {
     RecordReader reader(stream, offset);
     Record record;
     bool broken = false;
@@ -279,7 +281,12 @@ bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
             why = sheetLabel(sheet.name) + " holds a malformed record";
             return false;
         }
+        if (admitted + sheet.cells.size() > kMaxCells) {
+            why = "workbook holds more than " + std::to_string(kMaxCells) + " cells";
+            return false;
+        }
     }
+    admitted += sheet.cells.size();
     if (broken) {
         why = sheetLabel(sheet.name) + " holds a record that leaves the workbook stream";
         return false;
@@ -386,18 +393,19 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
     // Only a table the scan reads whole replaces the library's reading; any
     // other stays the library's, as does a table without an empty text.
     std::optional<OwnSharedTexts> own;
-    if (!sharedRecords.empty()) {
-        auto texts = readSharedTexts(sharedBodies, book.sharedTexts);
-        if (texts && std::find(texts->begin(), texts->end(), "") != texts->end()) {
+    if (!sharedRecords.empty() && sharedTextsHoldAnEmptyOne(sharedBodies, book.sharedTexts)) {
+        if (auto texts = readSharedTexts(sharedBodies, book.sharedTexts)) {
             own.emplace(OwnSharedTexts{std::move(*texts), book.hiddenFromLibrary});
             book.hiddenFromLibrary = sharedRecords;
         }
     }
+    uint64_t admitted = 0;
     for (std::size_t i = 0; i < book.sheets.size(); ++i) {
         ScannedSheet& sheet = book.sheets[i];
         if (!sheet.worksheet) continue;
         sheet.worksheet = false;  // set again once its substream proves a worksheet
-        if (!scanSheet(stream, sheet, offsets[i], book.biff8, own ? &*own : nullptr, why))
+        if (!scanSheet(stream, sheet, offsets[i], book.biff8, own ? &*own : nullptr, admitted,
+                       why))
             return std::nullopt;
     }
     return book;

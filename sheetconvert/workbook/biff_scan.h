@@ -6,7 +6,9 @@
 // The scan checks every record length against the stream and every
 // substream offset against the stream; a record that leaves the stream makes
 // the workbook unreadable. Cell positions and areas are taken as the records
-// give them; the caller clips them to the sheet.
+// give them; the caller clips them to the sheet. A workbook of more than
+// kMaxCells cells (memory_bound.h) is unreadable as soon as the scan meets
+// the cell past the bound.
 #pragma once
 
 #include <cstdint>

@@ -49,8 +49,8 @@ private:
 };
 
 // The characters of one entry as 16-bit units (little-endian), whatever
-// width each record gives them.
-bool readCharacters(Bodies& in, uint32_t count, bool highByte, std::string& units) {
+// width each record gives them; passed over without `units`.
+bool readCharacters(Bodies& in, uint32_t count, bool highByte, std::string* units) {
     while (count > 0) {
         // Past the header, a record's start means that the characters go
         // on from the record before.
@@ -63,12 +63,38 @@ bool readCharacters(Bodies& in, uint32_t count, bool highByte, std::string& unit
         std::size_t n = std::min<std::size_t>(count, in.leftInRecord() / width);
         if (n == 0) return false;  // a record ends inside a character, or the bodies end
         std::string bytes;
-        in.take(n * width, &bytes);
-        for (std::size_t i = 0; i < n; ++i) {
-            units += bytes[i * width];
-            units += highByte ? bytes[i * width + 1] : '\0';
+        in.take(n * width, units ? &bytes : nullptr);
+        for (std::size_t i = 0; units && i < n; ++i) {
+            *units += bytes[i * width];
+            *units += highByte ? bytes[i * width + 1] : '\0';
         }
         count -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+// Walks the first `count` entries: `holdsEmpty` tells whether one of them is
+// empty, `texts` (when given) receives them. False when an entry leaves the
+// bodies.
+bool walkEntries(const std::vector<std::string_view>& bodies, uint32_t count, bool& holdsEmpty,
+                 std::vector<std::string>* texts) {
+    Bodies in(bodies);
+    holdsEmpty = false;
+    for (uint32_t entry = 0; entry < count && !in.atEnd(); ++entry) {
+        auto characters = in.number(2);
+        auto flags = in.number(1);
+        if (!characters || !flags) return false;
+        std::optional<uint32_t> runs = 0, phonetic = 0;
+        if (*flags & biff::kStringRich) runs = in.number(2);
+        if (*flags & biff::kStringPhonetic) phonetic = in.number(4);
+        std::string units;
+        if (!runs || !phonetic ||
+            !readCharacters(in, *characters, *flags & biff::kStringHighByte,
+                            texts ? &units : nullptr) ||
+            !in.take(std::size_t{*runs} * biff::kFormatRunSize) || !in.take(*phonetic))
+            return false;
+        holdsEmpty = holdsEmpty || *characters == 0;
+        if (texts) texts->push_back(biffCharsToUtf8(units, *characters, true));
     }
     return true;
 }
@@ -77,21 +103,13 @@ bool readCharacters(Bodies& in, uint32_t count, bool highByte, std::string& unit
 
 std::optional<std::vector<std::string>> readSharedTexts(const std::vector<std::string_view>& bodies,
                                                         uint32_t count) {
-    Bodies in(bodies);
     std::vector<std::string> texts;
-    while (texts.size() < count && !in.atEnd()) {
-        auto characters = in.number(2);
-        auto flags = in.number(1);
-        if (!characters || !flags) return std::nullopt;
-        std::optional<uint32_t> runs = 0, phonetic = 0;
-        if (*flags & biff::kStringRich) runs = in.number(2);
-        if (*flags & biff::kStringPhonetic) phonetic = in.number(4);
-        std::string units;
-        if (!runs || !phonetic ||
-            !readCharacters(in, *characters, *flags & biff::kStringHighByte, units) ||
-            !in.take(std::size_t{*runs} * biff::kFormatRunSize) || !in.take(*phonetic))
-            return std::nullopt;
-        texts.push_back(biffCharsToUtf8(units, *characters, true));
-    }
+    bool holdsEmpty;
+    if (!walkEntries(bodies, count, holdsEmpty, &texts)) return std::nullopt;
     return texts;
+}
+
+bool sharedTextsHoldAnEmptyOne(const std::vector<std::string_view>& bodies, uint32_t count) {
+    bool holdsEmpty;
+    return walkEntries(bodies, count, holdsEmpty, nullptr) && holdsEmpty;
 }

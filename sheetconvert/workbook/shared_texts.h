@@ -19,3 +19,7 @@
 // entry leaves the bodies; fewer texts when the bodies end at an entry.
 std::optional<std::vector<std::string>> readSharedTexts(const std::vector<std::string_view>& bodies,
                                                         uint32_t count);
+
+// Whether the first `count` entries hold an empty text and all are whole
+// (a quicker walk than reading them).
+bool sharedTextsHoldAnEmptyOne(const std::vector<std::string_view>& bodies, uint32_t count);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "sheetconvert/workbook/biff_scan.h"
 #include "sheetconvert/workbook/compound_file.h"
@@ -54,12 +55,21 @@ std::optional<std::string> beyondBounds(const ScannedWorkbook& scanned) {
     return std::nullopt;
 }
 
+// A library call's status; one that ran out of memory is the child's
+// allocation failure like any other (library_child.cc).
+int unlessOutOfMemory(int status) {
+    if (status == FREEXL_INSUFFICIENT_MEMORY) throw std::bad_alloc();
+    return status;
+}
+
 class Library {
 public:
     ~Library() {
         if (handle_) freexl_close(handle_);
     }
-    int open(const std::string& path) { return freexl_open(path.c_str(), &handle_); }
+    int open(const std::string& path) {
+        return unlessOutOfMemory(freexl_open(path.c_str(), &handle_));
+    }
     const void* handle() const { return handle_; }
 
 private:
@@ -80,8 +90,8 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
     sheet.name_ = name;
     unsigned rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(library, index) != FREEXL_OK ||
-        freexl_worksheet_dimensions(library, &rows, &columns) != FREEXL_OK ||
+    if (unlessOutOfMemory(freexl_select_active_worksheet(library, index)) != FREEXL_OK ||
+        unlessOutOfMemory(freexl_worksheet_dimensions(library, &rows, &columns)) != FREEXL_OK ||
         rows > 65536) {
         why = sheetLabel(sheet.name_) + " cannot be read";
         return false;
@@ -196,10 +206,11 @@ std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) 
     auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why, &places);
     if (!stream) return std::nullopt;
     auto scanned = scanWorkbookStream(*stream, why);
+    stream.reset();  // the scan keeps nothing of it
     if (!scanned) return std::nullopt;
     if (auto beyond = beyondBounds(*scanned)) {
         why = *beyond;
         return std::nullopt;
     }
-    return SheetBuilder::isolated(*file, *scanned, places, why);
+    return SheetBuilder::isolated(std::move(*file), std::move(*scanned), places, why);
 }

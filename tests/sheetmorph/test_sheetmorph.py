@@ -135,6 +135,22 @@ class Sheetmorph(unittest.TestCase):
                          ["device.xml", "device1.xml", "device2.xml", "device3.xml", "excel_parse_err"])
         self.assertEqual(outcomes[0], outcomes[1])
 
+    def test_a_workbook_past_the_cell_bound_is_refused(self):
+        """A few cells past the 2^21 that reading admits: one line that names
+        the bound, and nothing merged."""
+        shutil.copy(os.path.join(TEMPLATES, "device.xml"), self.tree.cfg)
+        os.makedirs(self.tmp("impExcel"), exist_ok=True)
+        sheets = self.signal_list(input_rows=[{1: "0", 2: 1, 3: "x"}])
+        # The bound itself; the signal list's cells go past it.
+        sheets.append({"name": "Archiv", "fill": {"rows": 65536, "columns": 32, "texts": 50}})
+        self.upload(sheets)
+        result = self.run_sheetmorph()
+        self.assertEqual(result.stdout, "RetVal=0")
+        self.assertEqual(result.stderr.splitlines(),
+                         ["Sheetmorph: cannot open the workbook " + self.tmp("fileupload.tmp")
+                          + ": workbook holds more than 2097152 cells"])
+        self.assertEqual(os.listdir(self.tmp("impExcel")), [])
+
     def test_a_header_spanning_rows_ends_the_walk(self):
         sheets = self.signal_list(input_rows=[{1: "0", 2: 1, 3: "x"}])
         sheets[0]["merged"] = [[1, 2, 5, 5, "operation"]]

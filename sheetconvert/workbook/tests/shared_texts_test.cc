@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -40,6 +42,8 @@ TEST(SharedTexts, EntriesAcrossRecords) {
     for (const Case& c : cases) {
         std::vector<std::string_view> bodies(c.bodies.begin(), c.bodies.end());
         EXPECT_EQ(readSharedTexts(bodies, c.count), c.texts) << c.what;
+        bool holdsEmpty = c.texts && std::find(c.texts->begin(), c.texts->end(), "") != c.texts->end();
+        EXPECT_EQ(sharedTextsHoldAnEmptyOne(bodies, c.count), holdsEmpty) << c.what;
     }
 }
 

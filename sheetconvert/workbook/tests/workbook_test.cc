@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/process.h"
+#include "sheetconvert/workbook/memory_bound.h"
 #include "sheetconvert/workbook/testing/workbook_files.h"
 #include "common/testing/test_files.h"
 
@@ -151,6 +152,29 @@ TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsAnEmptyText) {
         EXPECT_EQ(sheet.cell(at.first, at.second).text, text) << at.first << "," << at.second;
     EXPECT_EQ(sheet.cell(2, 3).number, 0);
     EXPECT_EQ(sheet.cell(3, 2).number, 2);
+}
+
+// Few cells that all hold one long text cost the child and the reader far
+// more than the cell bound foresees: what the child builds stays within its
+// memory bound, and what it hands over within the transfer's.
+TEST_F(WorkbookTest, LongTextsInEveryCellAreRefusedWithinTheMemoryBound) {
+    if (!childAddressSpaceLimited()) GTEST_SKIP() << "no address-space limit in this build";
+    struct Case {
+        int rows;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1 << 13, "workbook cannot be read within 1024 MiB of memory"},  // 2^18 cells
+        {1 << 11, "workbook's cells come to more than 128 MiB"},         // 2^16 cells
+    };
+    for (const Case& c : cases) {
+        std::string path = makeWorkbook(dir_, "long.xls",
+            R"({"sheets": [{"name": "S", "fill": {"rows": )" + std::to_string(c.rows) +
+                R"(, "columns": 32, "texts": 1, "prefix": ")" + std::string(4000, 'a') + R"("}}]})");
+        std::string why;
+        EXPECT_FALSE(openWorkbook(path, why)) << c.rows;
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
