@@ -1,7 +1,9 @@
 // The scan of the workbook stream for what the spreadsheet library does not
 // report, or reports inexactly: merged areas, hidden columns, formatted blank
 // cells, numbers (the library turns dates and times into rounded texts),
-// formula results, boolean and error cells, and where every text cell lies.
+// formula results, boolean and error cells, and where every text cell lies;
+// also the shared texts' cells when the library would refuse their table
+// (shared_texts.h).
 //
 // The scan checks every record length against the stream and every
 // substream offset against the stream; a record that leaves the stream makes

@@ -2,7 +2,8 @@
 // the library gives the sheets, their dimensions and the values of text
 // cells; the scan gives merged areas, hidden columns, blank cells, numbers,
 // formula results, booleans and errors. The library runs in a child process
-// (sheet_builder.h) on the very bytes that the scan checked.
+// (sheet_builder.h) on the very bytes that the scan checked, less the records
+// the scan hides from it.
 #include "sheetconvert/workbook/workbook.h"
 
 #include <freexl.h>
