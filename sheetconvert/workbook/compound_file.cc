@@ -101,7 +101,8 @@ bool CompoundFile::readChain(const std::vector<uint32_t>& table, uint32_t start,
             if (offset >= miniStream_.size()) return false;
             out.append(std::string_view(miniStream_).substr(offset, unit));
             // A unit of the mini stream never straddles two of its sectors.
-            if (places) places->push_back(miniStreamPlaces_[offset / sectorSize_] + offset % sectorSize_);
+            if (places)
+                places->push_back(miniStreamPlaces_[offset / sectorSize_] + offset % sectorSize_);
         } else {
             auto bytes = sector(index);
             if (!bytes) return false;

@@ -116,7 +116,8 @@ Transfer readAll(int fd, std::string& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Transfer::kTooLate;
         if (n == 0) return Transfer::kComplete;
-        if (out.size() + static_cast<std::size_t>(n) > kMaxTransferBytes) return Transfer::kTooLarge;
+        if (out.size() + static_cast<std::size_t>(n) > kMaxTransferBytes)
+            return Transfer::kTooLarge;
         out.append(buffer, static_cast<std::size_t>(n));
     }
 }

@@ -31,7 +31,8 @@ public:
         std::string bytes;
         if (!take(size, &bytes)) return std::nullopt;
         uint32_t value = 0;
-        for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+        for (std::size_t i = size; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes[i]);
         return value;
     }
 

@@ -170,7 +170,8 @@ TEST_F(WorkbookTest, LongTextsInEveryCellAreRefusedWithinTheMemoryBound) {
     for (const Case& c : cases) {
         std::string path = makeWorkbook(dir_, "long.xls",
             R"({"sheets": [{"name": "S", "fill": {"rows": )" + std::to_string(c.rows) +
-                R"(, "columns": 32, "texts": 1, "prefix": ")" + std::string(4000, 'a') + R"("}}]})");
+                R"(, "columns": 32, "texts": 1, "prefix": ")" + std::string(4000, 'a') +
+                R"("}}]})");
         std::string why;
         EXPECT_FALSE(openWorkbook(path, why)) << c.rows;
         EXPECT_EQ(why, c.why);
