@@ -15,6 +15,7 @@ constexpr uint16_t kBof = 0x0809;          // version u16, substream kind u16
 constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kBoundSheet = 0x0085;   // substream offset u32, visibility u8, kind u8, name
 constexpr uint16_t kSst = 0x00FC;          // BIFF8: uses u32, different texts u32, the texts
+constexpr uint16_t kContinue = 0x003C;     // more of the record before it
 constexpr uint16_t kDimensions = 0x0200;   // BIFF8: rows u32 first, u32 past last; columns u16, u16
 constexpr uint16_t kColumnInfo = 0x007D;   // first u16, last u16, width u16, xf u16, options u16
 constexpr uint16_t kMergedCells = 0x00E5;  // count u16, then rows u16 u16 and columns u16 u16
@@ -27,7 +28,7 @@ constexpr uint16_t kNumber = 0x0203;       // row, column, xf, f64
 constexpr uint16_t kRk = 0x027E;           // row, column, xf, rk u32
 constexpr uint16_t kMulRk = 0x00BD;        // row, first column, (xf u16, rk u32) per column, last
 // Text cells, whose values the spreadsheet library reports.
-constexpr uint16_t kLabelSst = 0x00FD;
+constexpr uint16_t kLabelSst = 0x00FD;     // row, column, xf, index into the shared texts u32
 constexpr uint16_t kLabel = 0x0204;
 constexpr uint16_t kRichString = 0x00D6;
 
@@ -56,5 +57,12 @@ constexpr std::size_t kNumberAt = 6;        // the value in number and RK record
 constexpr std::size_t kMulRkEntrySize = 6;  // xf u16, rk u32
 
 constexpr uint8_t kStringHighByte = 0x01;  // BIFF8 strings: 16-bit characters
+constexpr uint8_t kStringPhonetic = 0x04;  // a u32 length of phonetic data after the count
+constexpr uint8_t kStringRich = 0x08;      // a u16 count of 4-byte format runs after the count
+constexpr std::size_t kFormatRunSize = 4;
+
+// A type that the format leaves unused: a reader passes over it as over any
+// record it does not know.
+constexpr uint16_t kUnassigned = 0x7FFF;
 
 }  // namespace biff

@@ -5,12 +5,15 @@
 
 #include "sheetconvert/workbook/biff_records.h"
 #include "sheetconvert/workbook/byte_view.h"
+#include "sheetconvert/workbook/memory_bound.h"
+#include "sheetconvert/workbook/shared_texts.h"
 
 namespace {
 
 struct Record {
     uint16_t type = 0;
     ByteView body{std::string_view()};
+    std::size_t at = 0;  // in the stream
 };
 
 // Walks the records of the stream from an offset; next() fails when a record
@@ -31,6 +34,7 @@ public:
             return false;
         }
         record.type = *type;
+        record.at = at_;
         record.body = ByteView(stream_.substr(at_ + biff::kRecordHeaderSize, *length));
         at_ += biff::kRecordHeaderSize + *length;
         return true;
@@ -90,9 +94,18 @@ double rkNumber(uint32_t rk) {
     return rk & biff::kRkTimes100 ? value / 100 : value;
 }
 
+// The shared texts when the scan gives their cells' values itself (the
+// library would refuse the workbook), with the records the library is not
+// to see.
+struct OwnSharedTexts {
+    std::vector<std::string> texts;
+    std::vector<std::size_t>& hidden;
+};
+
 class SheetScanner {
 public:
-    SheetScanner(ScannedSheet& sheet, bool biff8) : sheet_(sheet), biff8_(biff8) {}
+    SheetScanner(ScannedSheet& sheet, bool biff8, OwnSharedTexts* own)
+        : sheet_(sheet), biff8_(biff8), own_(own) {}
 
     // One record of the worksheet substream; false when it is malformed.
     bool take(const Record& record);
@@ -102,9 +115,11 @@ private:
         sheet_.cells[at] = ScannedCell{false, std::move(text), number};
     }
     void setNumber(std::pair<int, int> at, double number) { setOwn(at, numberText(number), number); }
+    bool takeOwnSharedText(const Record& record);
 
     ScannedSheet& sheet_;
     bool biff8_;
+    OwnSharedTexts* own_;
     // The formula cell whose text result the next string record brings.
     std::optional<std::pair<int, int>> pendingString_;
 };
@@ -223,6 +238,8 @@ bool SheetScanner::take(const Record& record) {
         return true;
     }
     case biff::kLabelSst:
+        if (own_) return takeOwnSharedText(record);
+        [[fallthrough]];
     case biff::kLabel:
     case biff::kRichString:
         if (!body.holds(0, 6)) return false;
@@ -233,8 +250,19 @@ bool SheetScanner::take(const Record& record) {
     }
 }
 
+// A shared-text cell whose text the scan gives itself.
+bool SheetScanner::takeOwnSharedText(const Record& record) {
+    const ByteView& body = record.body;
+    if (!body.holds(0, 10) || *body.u32(6) >= own_->texts.size()) return false;
+    const std::string& text = own_->texts[*body.u32(6)];
+    setOwn(positionOf(body), text, leadingDecimal(text));
+    own_->hidden.push_back(record.at);
+    return true;
+}
+
+// `admitted`: the cells of the sheets before, and then with this one.
 bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset, bool biff8,
-               std::string& why) {
+               OwnSharedTexts* own, uint64_t& admitted, std::string& why) {
     RecordReader reader(stream, offset);
     Record record;
     bool broken = false;
@@ -244,7 +272,7 @@ bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
     }
     if (*record.body.u16(2) != biff::kSubstreamWorksheet) return true;  // a chart or macro sheet
     sheet.worksheet = true;
-    SheetScanner scanner(sheet, biff8);
+    SheetScanner scanner(sheet, biff8, own);
     int depth = 1;  // embedded charts bring their own start and end records
     while (depth > 0 && reader.next(record, broken)) {
         if (record.type == biff::kBof) ++depth;
@@ -253,7 +281,12 @@ bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
             why = sheetLabel(sheet.name) + " holds a malformed record";
             return false;
         }
+        if (admitted + sheet.cells.size() > kMaxCells) {
+            why = "workbook holds more than " + std::to_string(kMaxCells) + " cells";
+            return false;
+        }
     }
+    admitted += sheet.cells.size();
     if (broken) {
         why = sheetLabel(sheet.name) + " holds a record that leaves the workbook stream";
         return false;
@@ -315,8 +348,19 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
     book.biff8 = version == biff::kVersionBiff8;
 
     std::vector<std::size_t> offsets;
+    // The shared string table and its continue records, for the texts the
+    // library would refuse.
+    std::vector<std::string_view> sharedBodies;
+    std::vector<std::size_t> sharedRecords;
     bool ended = false;
+    bool inTable = false;
     while (!ended && reader.next(record, broken)) {
+        if (record.type == biff::kContinue && inTable) {
+            sharedBodies.push_back(restOf(record.body, 0));
+            sharedRecords.push_back(record.at);
+            continue;
+        }
+        inTable = false;
         if (record.type == biff::kEof) {
             ended = true;
         } else if (record.type == biff::kSst && book.biff8) {
@@ -325,6 +369,9 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
                 return std::nullopt;
             }
             book.sharedTexts = *record.body.u32(4);
+            sharedBodies = {restOf(record.body, 8)};
+            sharedRecords = {record.at};
+            inTable = true;
         } else if (record.type == biff::kBoundSheet) {
             const ByteView& body = record.body;
             if (!body.holds(0, 7)) {
@@ -342,11 +389,24 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
         why = "workbook globals end without their end record";
         return std::nullopt;
     }
+
+    // Only a table the scan reads whole replaces the library's reading; any
+    // other stays the library's, as does a table without an empty text.
+    std::optional<OwnSharedTexts> own;
+    if (!sharedRecords.empty() && sharedTextsHoldAnEmptyOne(sharedBodies, book.sharedTexts)) {
+        if (auto texts = readSharedTexts(sharedBodies, book.sharedTexts)) {
+            own.emplace(OwnSharedTexts{std::move(*texts), book.hiddenFromLibrary});
+            book.hiddenFromLibrary = sharedRecords;
+        }
+    }
+    uint64_t admitted = 0;
     for (std::size_t i = 0; i < book.sheets.size(); ++i) {
         ScannedSheet& sheet = book.sheets[i];
         if (!sheet.worksheet) continue;
         sheet.worksheet = false;  // set again once its substream proves a worksheet
-        if (!scanSheet(stream, sheet, offsets[i], book.biff8, why)) return std::nullopt;
+        if (!scanSheet(stream, sheet, offsets[i], book.biff8, own ? &*own : nullptr, admitted,
+                       why))
+            return std::nullopt;
     }
     return book;
 }

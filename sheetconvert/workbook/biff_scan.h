@@ -1,12 +1,16 @@
 // The scan of the workbook stream for what the spreadsheet library does not
 // report, or reports inexactly: merged areas, hidden columns, formatted blank
 // cells, numbers (the library turns dates and times into rounded texts),
-// formula results, boolean and error cells, and where every text cell lies.
+// formula results, boolean and error cells, and where every text cell lies;
+// also the shared texts' cells when the library would refuse their table
+// (shared_texts.h).
 //
 // The scan checks every record length against the stream and every
 // substream offset against the stream; a record that leaves the stream makes
 // the workbook unreadable. Cell positions and areas are taken as the records
-// give them; the caller clips them to the sheet.
+// give them; the caller clips them to the sheet. A workbook of more than
+// kMaxCells cells (memory_bound.h) is unreadable as soon as the scan meets
+// the cell past the bound.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,12 @@ struct ScannedWorkbook {
     bool biff8 = true;
     std::vector<ScannedSheet> sheets;  // every sheet entry in workbook order
     uint32_t sharedTexts = 0;          // different texts, as the shared string table counts them
+    // The spreadsheet library refuses a workbook whose shared texts hold an
+    // empty one. The scan then gives every shared-text cell its value itself,
+    // and the library reads the file with the records at these stream offsets
+    // (the shared texts and the cells that use them) made records it passes
+    // over. Empty otherwise.
+    std::vector<std::size_t> hiddenFromLibrary;
 };
 
 std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why);

@@ -44,13 +44,13 @@ public:
 
     bool open(std::string& why);
     std::optional<std::string> stream(std::initializer_list<std::string_view> names,
-                                      std::string& why);
+                                      std::string& why, StreamPlaces* places);
 
 private:
     std::optional<std::string_view> sector(uint32_t index) const;
     bool readChain(const std::vector<uint32_t>& table, uint32_t start,
                    std::optional<uint64_t> size, std::size_t unit, bool mini,
-                   std::string& out) const;
+                   std::string& out, std::vector<std::size_t>* places = nullptr) const;
     std::vector<uint32_t> tableOf(const std::string& bytes) const;
 
     std::string_view file_;
@@ -62,6 +62,7 @@ private:
     std::vector<uint32_t> miniFat_;
     std::string directory_;
     std::string miniStream_;
+    std::vector<std::size_t> miniStreamPlaces_;  // of its sectors in the file
 };
 
 // The bytes of a regular sector; the file's last sector may be short.
@@ -82,11 +83,13 @@ std::vector<uint32_t> CompoundFile::tableOf(const std::string& bytes) const {
 // Follows a chain through `table` (the FAT, or the mini FAT when `mini`),
 // appending each unit's bytes to `out`. Without a size the chain runs to its
 // end; with one it must reach it, and `out` is cut to it. Each entry is
-// visited at most once, so a cycle ends as a broken chain.
+// visited at most once, so a cycle ends as a broken chain. `places`, when
+// given, receives the file offset of each unit.
 bool CompoundFile::readChain(const std::vector<uint32_t>& table, uint32_t start,
                              std::optional<uint64_t> size, std::size_t unit, bool mini,
-                             std::string& out) const {
+                             std::string& out, std::vector<std::size_t>* places) const {
     out.clear();
+    if (places) places->clear();
     if (size && *size == 0) return true;
     std::vector<bool> visited(table.size(), false);
     uint32_t index = start;
@@ -97,10 +100,14 @@ bool CompoundFile::readChain(const std::vector<uint32_t>& table, uint32_t start,
             uint64_t offset = static_cast<uint64_t>(index) * unit;
             if (offset >= miniStream_.size()) return false;
             out.append(std::string_view(miniStream_).substr(offset, unit));
+            // A unit of the mini stream never straddles two of its sectors.
+            if (places)
+                places->push_back(miniStreamPlaces_[offset / sectorSize_] + offset % sectorSize_);
         } else {
             auto bytes = sector(index);
             if (!bytes) return false;
             out.append(*bytes);
+            if (places) places->push_back((static_cast<std::size_t>(index) + 1) * sectorSize_);
         }
         if (size && out.size() >= *size) break;
         index = table[index];
@@ -192,7 +199,7 @@ bool CompoundFile::open(std::string& why) {
         if (!version4_) rootSize &= 0xFFFFFFFF;
         if (!readChain(fat_, firstMiniFat, std::nullopt, sectorSize_, false, miniFatBytes) ||
             !readChain(fat_, *root.u32(kEntryStartSectorAt), rootSize, sectorSize_, false,
-                       miniStream_)) {
+                       miniStream_, &miniStreamPlaces_)) {
             why = "compound file mini stream is broken";
             return false;
         }
@@ -214,7 +221,7 @@ bool nameMatches(ByteView entry, std::string_view name) {
 }
 
 std::optional<std::string> CompoundFile::stream(std::initializer_list<std::string_view> names,
-                                                std::string& why) {
+                                                std::string& why, StreamPlaces* places) {
     for (std::string_view name : names) {
         for (std::size_t at = 0; at + kEntrySize <= directory_.size(); at += kEntrySize) {
             ByteView entry(std::string_view(directory_).substr(at, kEntrySize));
@@ -227,8 +234,10 @@ std::optional<std::string> CompoundFile::stream(std::initializer_list<std::strin
             }
             std::string bytes;
             bool mini = size < miniCutoff_;
-            if (!readChain(mini ? miniFat_ : fat_, *entry.u32(kEntryStartSectorAt), size,
-                           mini ? kMiniSectorSize : sectorSize_, mini, bytes)) {
+            const std::size_t unit = mini ? kMiniSectorSize : sectorSize_;
+            if (places) places->unit = unit;
+            if (!readChain(mini ? miniFat_ : fat_, *entry.u32(kEntryStartSectorAt), size, unit,
+                           mini, bytes, places ? &places->starts : nullptr)) {
                 why = "compound file stream chain is broken";
                 return std::nullopt;
             }
@@ -243,8 +252,8 @@ std::optional<std::string> CompoundFile::stream(std::initializer_list<std::strin
 
 std::optional<std::string> readCompoundStream(std::string_view file,
                                               std::initializer_list<std::string_view> names,
-                                              std::string& why) {
+                                              std::string& why, StreamPlaces* places) {
     CompoundFile compound(file);
     if (!compound.open(why)) return std::nullopt;
-    return compound.stream(names, why);
+    return compound.stream(names, why, places);
 }

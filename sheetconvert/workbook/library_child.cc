@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "common/clock.h"
 #include "common/little_endian.h"
+#include "sheetconvert/workbook/biff_records.h"
 #include "sheetconvert/workbook/byte_view.h"
+#include "sheetconvert/workbook/memory_bound.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
 namespace {
@@ -94,23 +98,40 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Reads the child's output to its end within the budget; false on time-out.
-bool readAll(int fd, std::string& out) {
+enum class Transfer { kComplete, kTooLate, kTooLarge };
+
+// Reads the child's output to its end within the time budget and
+// kMaxTransferBytes.
+Transfer readAll(int fd, std::string& out) {
     const int64_t deadline = monotonicMs() + kChildBudgetMs;
     char buffer[65536];
     for (;;) {
         const int64_t left = deadline - monotonicMs();
-        if (left <= 0) return false;
+        if (left <= 0) return Transfer::kTooLate;
         pollfd waiting{fd, POLLIN, 0};
         int ready = poll(&waiting, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready <= 0) return Transfer::kTooLate;
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
+        if (n < 0) return Transfer::kTooLate;
+        if (n == 0) return Transfer::kComplete;
+        if (out.size() + static_cast<std::size_t>(n) > kMaxTransferBytes)
+            return Transfer::kTooLarge;
         out.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+// Turns the records at the given stream offsets of the memory file into
+// records of a type the library passes over.
+bool hideRecords(int fd, const std::vector<std::size_t>& records, const StreamPlaces& places) {
+    uint8_t type[2];
+    writeLe16(type, biff::kUnassigned);
+    for (std::size_t record : records)
+        for (std::size_t i = 0; i < sizeof type; ++i)
+            if (pwrite(fd, &type[i], 1, static_cast<off_t>(places.fileOffset(record + i))) != 1)
+                return false;
+    return true;
 }
 
 }  // namespace
@@ -204,8 +225,8 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
     return book;
 }
 
-std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
-                                               const ScannedWorkbook& scanned, std::string& why) {
+std::optional<Workbook> SheetBuilder::isolated(std::string file, ScannedWorkbook scanned,
+                                               const StreamPlaces& places, std::string& why) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         why = std::string("workbook cannot be read (pipe: ") + std::strerror(errno) + ")";
@@ -221,26 +242,52 @@ std::optional<Workbook> SheetBuilder::isolated(const std::string& file,
     if (child == 0) {
         close(ends[0]);
         if (sheetWorkbookChildStarted) sheetWorkbookChildStarted();
-        std::string childWhy = "workbook cannot be read (no memory file)";
-        std::optional<Workbook> book;
-        int memory = memfd_create("workbook", MFD_CLOEXEC);
-        if (memory >= 0 && writeAll(memory, file))
-            book = buildWithLibrary("/proc/self/fd/" + std::to_string(memory), scanned, childWhy);
-        bool written = writeAll(ends[1], serialize(book, childWhy));
-        _exit(written ? 0 : 1);
+        if (childAddressSpaceLimited()) {
+            rlimit limit{kReadMemoryBound, kReadMemoryBound};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::string result;
+        try {
+            std::string childWhy = "workbook cannot be read (no memory file)";
+            std::optional<Workbook> book;
+            int memory = memfd_create("workbook", MFD_CLOEXEC);
+            bool copied = memory >= 0 && writeAll(memory, file) &&
+                          hideRecords(memory, scanned.hiddenFromLibrary, places);
+            std::string().swap(file);  // the library reads the memory file
+            if (copied)
+                book = buildWithLibrary("/proc/self/fd/" + std::to_string(memory), scanned,
+                                        childWhy);
+            result = serialize(book, childWhy);
+        } catch (const std::bad_alloc&) {
+            result = serialize(std::nullopt, "workbook cannot be read within " +
+                                                  std::to_string(kReadMemoryBound >> 20) +
+                                                  " MiB of memory");
+        }
+        _exit(writeAll(ends[1], result) ? 0 : 1);
     }
     close(ends[1]);
+    // The child has its own copies.
+    std::string().swap(file);
+    scanned = ScannedWorkbook();
     std::string bytes;
-    bool complete = readAll(ends[0], bytes);
+    Transfer transfer = readAll(ends[0], bytes);
     close(ends[0]);
-    if (!complete) kill(child, SIGKILL);
+    if (transfer != Transfer::kComplete) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        why = complete ? "workbook cannot be read (the spreadsheet library failed on it)"
-                       : "workbook cannot be read (the spreadsheet library took longer than " +
-                             std::to_string(kChildBudgetMs / 1000) + " s)";
+    if (transfer == Transfer::kTooLate) {
+        why = "workbook cannot be read (the spreadsheet library took longer than " +
+              std::to_string(kChildBudgetMs / 1000) + " s)";
+        return std::nullopt;
+    }
+    if (transfer == Transfer::kTooLarge) {
+        why = "workbook's cells come to more than " + std::to_string(kMaxTransferBytes >> 20) +
+              " MiB";
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "workbook cannot be read (the spreadsheet library failed on it)";
         return std::nullopt;
     }
     return deserialize(bytes, why);

@@ -4,8 +4,8 @@
 // The library is not safe on crafted files (it has been seen to over-read
 // and to free twice), so it never runs in the reader's own process: a child
 // builds the workbook and hands it back through a pipe in the form below; a
-// child that crashes, fails or takes too long makes a workbook that cannot
-// be opened.
+// child that crashes, fails, takes too long or hands back more than
+// kMaxTransferBytes makes a workbook that cannot be opened.
 //
 // Transfer form, little-endian: u8 status; 1: text why. 0: u32 sheets, each
 // text name, u32 rows, u32 columns, u32 cells (u32 row, u32 column, u8 has
@@ -20,14 +20,18 @@
 #include <string_view>
 
 #include "sheetconvert/workbook/biff_scan.h"
+#include "sheetconvert/workbook/compound_file.h"
 #include "sheetconvert/workbook/workbook.h"
 
 class SheetBuilder {
 public:
     // The whole library side, isolated in a child process that hands the
-    // library the file's bytes as read and scanned (through a memory file).
-    static std::optional<Workbook> isolated(const std::string& file, const ScannedWorkbook& scanned,
-                                            std::string& why);
+    // library the file's bytes as read and scanned (through a memory file),
+    // less the records the scan hides from it (`places`: where the workbook
+    // stream lies in the file). The file and the scan are the child's alone:
+    // the reader lets go of them once the child runs (memory_bound.h).
+    static std::optional<Workbook> isolated(std::string file, ScannedWorkbook scanned,
+                                            const StreamPlaces& places, std::string& why);
 
     // In the child: the library's view of the file, matched with the scan.
     static std::optional<Workbook> buildWithLibrary(const std::string& path,

@@ -2,13 +2,15 @@
 // the library gives the sheets, their dimensions and the values of text
 // cells; the scan gives merged areas, hidden columns, blank cells, numbers,
 // formula results, booleans and errors. The library runs in a child process
-// (sheet_builder.h) on the very bytes that the scan checked.
+// (sheet_builder.h) on the very bytes that the scan checked, less the records
+// the scan hides from it.
 #include "sheetconvert/workbook/workbook.h"
 
 #include <freexl.h>
 
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "sheetconvert/workbook/biff_scan.h"
 #include "sheetconvert/workbook/compound_file.h"
@@ -54,12 +56,21 @@ std::optional<std::string> beyondBounds(const ScannedWorkbook& scanned) {
     return std::nullopt;
 }
 
+// A library call's status; one that ran out of memory is the child's
+// allocation failure like any other (library_child.cc).
+int unlessOutOfMemory(int status) {
+    if (status == FREEXL_INSUFFICIENT_MEMORY) throw std::bad_alloc();
+    return status;
+}
+
 class Library {
 public:
     ~Library() {
         if (handle_) freexl_close(handle_);
     }
-    int open(const std::string& path) { return freexl_open(path.c_str(), &handle_); }
+    int open(const std::string& path) {
+        return unlessOutOfMemory(freexl_open(path.c_str(), &handle_));
+    }
     const void* handle() const { return handle_; }
 
 private:
@@ -80,8 +91,8 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
     sheet.name_ = name;
     unsigned rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(library, index) != FREEXL_OK ||
-        freexl_worksheet_dimensions(library, &rows, &columns) != FREEXL_OK ||
+    if (unlessOutOfMemory(freexl_select_active_worksheet(library, index)) != FREEXL_OK ||
+        unlessOutOfMemory(freexl_worksheet_dimensions(library, &rows, &columns)) != FREEXL_OK ||
         rows > 65536) {
         why = sheetLabel(sheet.name_) + " cannot be read";
         return false;
@@ -192,13 +203,15 @@ std::optional<Workbook> SheetBuilder::buildWithLibrary(const std::string& path,
 std::optional<Workbook> openWorkbook(const std::string& path, std::string& why) {
     auto file = readWholeFile(path, why);
     if (!file) return std::nullopt;
-    auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why);
+    StreamPlaces places;
+    auto stream = readCompoundStream(*file, {"Workbook", "Book"}, why, &places);
     if (!stream) return std::nullopt;
     auto scanned = scanWorkbookStream(*stream, why);
+    stream.reset();  // the scan keeps nothing of it
     if (!scanned) return std::nullopt;
     if (auto beyond = beyondBounds(*scanned)) {
         why = *beyond;
         return std::nullopt;
     }
-    return SheetBuilder::isolated(*file, *scanned, why);
+    return SheetBuilder::isolated(std::move(*file), std::move(*scanned), places, why);
 }

@@ -44,9 +44,11 @@
 //
 // Limits, far above any signal list; a workbook beyond one cannot be opened,
 // and the reason names the limit: a file of at most 256 MiB; worksheets that
-// span at most 2^24 cells together (rows x columns of each); at most 4096
-// merged areas per sheet; at most 2^20 different texts (the spreadsheet
-// library's own bound); 120 s for the library's child.
+// span at most 2^24 cells together (rows x columns of each); at most 2^21
+// cell records together; at most 4096 merged areas per sheet; at most 2^20
+// different texts (the spreadsheet library's own bound); 1 GiB of memory for
+// each of the reader and the library's child, and 128 MiB of cells handed
+// over (memory_bound.h); 120 s for the library's child.
 //
 // openWorkbook forks once: the spreadsheet library reads the values in a
 // child process (it is not safe on crafted files) and hands them back through

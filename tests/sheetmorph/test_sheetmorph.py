@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from installtree import InstallTree  # noqa: E402
 
 MAKE_WORKBOOK = os.path.join(ROOT, "sheetconvert", "workbook", "testing", "make_workbook.py")
+WORKBOOKS = os.path.join(ROOT, "sheetconvert", "workbook", "tests", "data")
 TEMPLATES = os.path.join(ROOT, "installation", "cfg")
 # Debian's interpreter: it sees the python3-xlwt package.
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -110,6 +111,45 @@ class Sheetmorph(unittest.TestCase):
             self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
             self.assertIn("fileupload.tmp", result.stderr)
             self.assertEqual(self.read("excel_parse_err"), "")
+
+    def test_empty_texts_of_an_office_suite_are_empty_cells(self):
+        """The same list saved with empty texts and with those cells left
+        empty gives the same files, byte for byte."""
+        for name in ("device.xml", "device1.xml", "device2.xml", "device3.xml"):
+            shutil.copy(os.path.join(TEMPLATES, name), self.tree.cfg)
+        os.makedirs(self.tmp("impExcel"), exist_ok=True)
+        outcomes = []
+        for saved in ("signal-list-with-empty-texts.xls", "signal-list-without-empty-texts.xls"):
+            shutil.copy(os.path.join(WORKBOOKS, saved), self.tmp("fileupload.tmp"))
+            for name in os.listdir(self.tmp("impExcel")):
+                os.remove(os.path.join(self.tmp("impExcel"), name))
+            result = self.run_sheetmorph()
+            self.assertEqual(result.stderr, "", saved)
+            files = {}
+            for name in sorted(os.listdir(self.tmp("impExcel"))) + ["excel_parse_err"]:
+                path = os.path.join(self.tmp("impExcel"), name)
+                with open(path if os.path.exists(path) else self.tmp(name), "rb") as f:
+                    files[name] = f.read()
+            outcomes.append((result.stdout, files))
+        self.assertEqual(sorted(outcomes[0][1]),
+                         ["device.xml", "device1.xml", "device2.xml", "device3.xml", "excel_parse_err"])
+        self.assertEqual(outcomes[0], outcomes[1])
+
+    def test_a_workbook_past_the_cell_bound_is_refused(self):
+        """A few cells past the 2^21 that reading admits: one line that names
+        the bound, and nothing merged."""
+        shutil.copy(os.path.join(TEMPLATES, "device.xml"), self.tree.cfg)
+        os.makedirs(self.tmp("impExcel"), exist_ok=True)
+        sheets = self.signal_list(input_rows=[{1: "0", 2: 1, 3: "x"}])
+        # The bound itself; the signal list's cells go past it.
+        sheets.append({"name": "Archiv", "fill": {"rows": 65536, "columns": 32, "texts": 50}})
+        self.upload(sheets)
+        result = self.run_sheetmorph()
+        self.assertEqual(result.stdout, "RetVal=0")
+        self.assertEqual(result.stderr.splitlines(),
+                         ["Sheetmorph: cannot open the workbook " + self.tmp("fileupload.tmp")
+                          + ": workbook holds more than 2097152 cells"])
+        self.assertEqual(os.listdir(self.tmp("impExcel")), [])
 
     def test_a_header_spanning_rows_ends_the_walk(self):
         sheets = self.signal_list(input_rows=[{1: "0", 2: 1, 3: "x"}])

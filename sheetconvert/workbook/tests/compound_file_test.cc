@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -73,6 +75,24 @@ TEST(CompoundFile, ReadsAStreamFromTheMiniStream) {
     EXPECT_EQ(stream->substr(0, 3), "ABC");
     EXPECT_EQ((*stream)[64], 'A' + 64 % 26);  // the second mini sector follows the first
     EXPECT_FALSE(readCompoundStream(SmallFile{}.bytes(), {"Book"}, why));
+}
+
+// Every byte of a stream, in the mini stream or in sectors of its own, is
+// where the places say it lies in the file.
+TEST(CompoundFile, PlacesFindEachByteOfTheStreamInTheFile) {
+    std::ifstream in(std::string(WORKBOOK_TEST_DATA) + "/signal-list-with-empty-texts.xls",
+                     std::ios::binary);
+    const std::string files[] = {SmallFile{}.bytes(),
+                                 std::string(std::istreambuf_iterator<char>(in), {})};
+    for (const std::string& file : files) {
+        std::string why;
+        StreamPlaces places;
+        auto stream = readCompoundStream(file, {"Workbook"}, why, &places);
+        ASSERT_TRUE(stream) << why;
+        ASSERT_GT(stream->size(), 0u);
+        for (std::size_t i = 0; i < stream->size(); ++i)
+            ASSERT_EQ(file.at(places.fileOffset(i)), (*stream)[i]) << i;
+    }
 }
 
 TEST(CompoundFile, BrokenMiniChainsAreRefused) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/process.h"
+#include "sheetconvert/workbook/memory_bound.h"
 #include "sheetconvert/workbook/testing/workbook_files.h"
 #include "common/testing/test_files.h"
 
@@ -131,6 +132,51 @@ TEST_P(DifferentTextsTest, AreReadUpToTheLibrarysBound) {
 
 INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheBound, DifferentTextsTest,
                          ::testing::Values(1u << 20, (1u << 20) + 1));
+
+// An office suite stores the empty text "" as a shared text of length 0,
+// which the spreadsheet library refuses: the cell is read as an empty text,
+// and every other shared text as ever.
+TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsAnEmptyText) {
+    std::string why;
+    auto book = openWorkbook(std::string(WORKBOOK_TEST_DATA) + "/one-empty-text.xls", why);
+    ASSERT_TRUE(book) << why;
+    ASSERT_EQ(book->sheets().size(), 1u);
+    const Sheet& sheet = book->sheets()[0];
+    EXPECT_EQ(sheet.name(), "KVO_Input");
+    ASSERT_EQ(sheet.lastRow(), 3);
+    ASSERT_EQ(sheet.columnEnd(), 4);
+    const std::pair<std::pair<int, int>, std::optional<std::string>> texts[] = {
+        {{0, 0}, "t"}, {{1, 3}, "signal\nname1"}, {{2, 1}, "0"}, {{2, 2}, "1"},
+        {{2, 3}, ""},  {{3, 1}, "0"},              {{3, 3}, "x"}, {{0, 1}, std::nullopt}};
+    for (const auto& [at, text] : texts)
+        EXPECT_EQ(sheet.cell(at.first, at.second).text, text) << at.first << "," << at.second;
+    EXPECT_EQ(sheet.cell(2, 3).number, 0);
+    EXPECT_EQ(sheet.cell(3, 2).number, 2);
+}
+
+// Few cells that all hold one long text cost the child and the reader far
+// more than the cell bound foresees: what the child builds stays within its
+// memory bound, and what it hands over within the transfer's.
+TEST_F(WorkbookTest, LongTextsInEveryCellAreRefusedWithinTheMemoryBound) {
+    if (!childAddressSpaceLimited()) GTEST_SKIP() << "no address-space limit in this build";
+    struct Case {
+        int rows;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1 << 13, "workbook cannot be read within 1024 MiB of memory"},  // 2^18 cells
+        {1 << 11, "workbook's cells come to more than 128 MiB"},         // 2^16 cells
+    };
+    for (const Case& c : cases) {
+        std::string path = makeWorkbook(dir_, "long.xls",
+            R"({"sheets": [{"name": "S", "fill": {"rows": )" + std::to_string(c.rows) +
+                R"(, "columns": 32, "texts": 1, "prefix": ")" + std::string(4000, 'a') +
+                R"("}}]})");
+        std::string why;
+        EXPECT_FALSE(openWorkbook(path, why)) << c.rows;
+        EXPECT_EQ(why, c.why);
+    }
+}
 
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
     Workbook book = open(R"({"dateMode1904": true, "sheets": [{"name": "S", "cells": [

@@ -1,0 +1,25 @@
+// The workbook's shared texts (BIFF8): the shared string table record and
+// the continue records after it, read as one run of entries.
+//
+// An entry is a u16 character count, a flags byte (16-bit characters,
+// format runs, phonetic data), a u16 run count and a u32 phonetic length
+// when the flags say so, the characters, then the runs and the phonetic
+// bytes. Where the characters go on in the next record, that record begins
+// with a flags byte of its own that says how wide the rest of them are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The first `count` texts as UTF-8, from the table's bodies (the table's own
+// body less its two counts, then each continue record's body). None when an
+// entry leaves the bodies; fewer texts when the bodies end at an entry.
+std::optional<std::vector<std::string>> readSharedTexts(const std::vector<std::string_view>& bodies,
+                                                        uint32_t count);
+
+// Whether the first `count` entries hold an empty text and all are whole
+// (a quicker walk than reading them).
+bool sharedTextsHoldAnEmptyOne(const std::vector<std::string_view>& bodies, uint32_t count);
