@@ -2,6 +2,7 @@
 signalling module, the real Lineward, the real Emittra (or its test double
 with a fixture archive) and the real Ingestra."""
 import os
+import re
 import sqlite3
 import struct
 import sys
@@ -94,8 +95,10 @@ class ParameterWriteTest(unittest.TestCase):
             log = rig.read_tmp("exportZip.log").decode()
             B = rig.tree.base
             self.assertIn("Export parameters to: %s/KVO/tmp/device_to_rvlp.7z\n" % B, log)
-            self.assertIn("zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp.7z.partial "
-                          "./KVO/tmp/RVLZipExport/*.xml\n" % (B, B), log)
+            # packed into a file of the run's own beside the archive
+            self.assertRegex(log, r"zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp\.7z\.partial-"
+                                  r"[A-Za-z0-9]{6}/device_to_rvlp\.7z\.partial "
+                                  r"\./KVO/tmp/RVLZipExport/\*\.xml\n" % (re.escape(B), re.escape(B)))
 
     def test_the_full_write_finishes_over_a_line_paced_at_115200_baud(self):
         # Every telegram and acknowledge takes its line time: Lineward's waits
