@@ -4,6 +4,7 @@ with a fixture archive) and the real Ingestra."""
 import os
 import re
 import sqlite3
+import stat
 import struct
 import sys
 import threading
@@ -85,6 +86,7 @@ class ParameterWriteTest(unittest.TestCase):
             state = rig.module.state()
             self.assert_blocks(rig, state, 1106)
             built = rig.read_tmp("device_to_rvlp.7z")
+            self.assertEqual(stat.S_IMODE(os.stat(rig.tmp("device_to_rvlp.7z")).st_mode) & ~0o640, 0)
             self.assertTrue(built.startswith(b"7z\xbc\xaf\x27\x1c"), built[:16])
             self.assertEqual(bytes.fromhex(state["archive"]), built)
             # the image station by station, then the archive packets in order
@@ -210,6 +212,8 @@ class ReadOutTest(unittest.TestCase):
             self.assertEqual(len(reply), 44)
             self.assertEqual(reply[0], 0)
             self.assertEqual(rig.read_tmp("device_from_rvlp.7z"), archive)
+            # The module's configuration is no more open than the database.
+            self.assertEqual(stat.S_IMODE(os.stat(rig.tmp("device_from_rvlp.7z")).st_mode) & ~0o640, 0)
             B = rig.tree.base
             log = rig.read_tmp("importZip.log").decode()
             self.assertIn("Import parameters from: %s/KVO/tmp/device_from_rvlp.7z\n" % B, log)
