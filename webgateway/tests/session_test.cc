@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include "common/testing/test_files.h"
 #include "webgateway/user_file.h"
@@ -264,6 +265,28 @@ TEST_F(SessionTest, PasswordResetByAnAdministrator) {
     ASSERT_EQ(findConfigLine(files.userFile, "user", line), 0);
     EXPECT_TRUE(passwordMatches(line.substr(5, line.size() - 7), "n1"));
     EXPECT_EQ(line.substr(line.size() - 2), ":1");
+}
+
+// Links at the names the copies once had are no copies of this run's:
+// neither followed nor removed.
+TEST_F(SessionTest, LinksBesideTheTableAndTheUserFileAreLeftAsTheyAre) {
+    LogFile log;
+    const std::string victim = dir.file("victim");
+    writeFile(victim, "kept\n");
+    const std::vector<std::string> links = {files.tableFile + ".tmp", files.userFile + ".tmp",
+                                            files.markerFile + ".tmp"};
+    for (const auto& link : links) std::filesystem::create_symlink(victim, link);
+    login("user", "u");
+    EXPECT_EQ(sessions.changePassword("u;new1", log), "'ok'");
+    sessions.logout();
+    for (const auto& link : links) {
+        ASSERT_TRUE(std::filesystem::is_symlink(link)) << link;
+        EXPECT_EQ(std::filesystem::read_symlink(link), victim);
+    }
+    EXPECT_EQ(readFile(victim), "kept\n");
+    std::string line;
+    ASSERT_EQ(findConfigLine(files.userFile, "user", line), 0);
+    EXPECT_EQ(line.rfind("user:$y$", 0), 0u);
 }
 
 TEST_F(SessionTest, UnwritableUserFileKeepsTheFileAndAnswersTheFailureWord) {
