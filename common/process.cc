@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,26 @@ private:
     int error_ = 0;
 };
 
+// The parent's umask widened by `mask` while it lives (see the header): the
+// child's files are never more open than the parent's would be.
+class FileModeMaskForSpawn {
+public:
+    explicit FileModeMaskForSpawn(const std::optional<mode_t>& mask) : set_(mask.has_value()) {
+        if (!set_) return;
+        saved_ = ::umask(*mask);
+        ::umask(saved_ | *mask);
+    }
+    FileModeMaskForSpawn(const FileModeMaskForSpawn&) = delete;
+    FileModeMaskForSpawn& operator=(const FileModeMaskForSpawn&) = delete;
+    ~FileModeMaskForSpawn() {
+        if (set_) ::umask(saved_);
+    }
+
+private:
+    bool set_;
+    mode_t saved_ = 0;
+};
+
 // Spawns the child. `inPipe`/`outPipe` receive the parent's ends when used.
 pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string& error) {
     if (launch.argv.empty()) {
@@ -161,6 +182,7 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
     int rc;
     {
         const FileSizeLimitForSpawn limit(launch.fileSizeLimit);
+        const FileModeMaskForSpawn mask(launch.fileModeMask);
         rc = limit.error() ? limit.error()
                            : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
     }

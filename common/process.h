@@ -10,11 +10,12 @@
 // number, so exit(-1) reads -1. Death by a signal sets `signaled` and reads
 // as -1: it always counts as a failure.
 //
-// A file-size limit (RLIMIT_FSIZE) for the child has no spawn attribute: the
-// parent's soft limit is lowered for the moment of the spawn, which the child
-// inherits, and restored at once. So only a single-threaded parent may ask
-// for one. Such a child gets SIGXFSZ at its default action: a write past the
-// limit ends it by that signal.
+// A file-size limit (RLIMIT_FSIZE) and a file mode mask (umask) for the
+// child have no spawn attribute: the parent's soft limit is lowered, and its
+// umask widened, for the moment of the spawn, which the child inherits, and
+// restored at once. So only a single-threaded parent may ask for either. A
+// child with a file-size limit gets SIGXFSZ at its default action: a write
+// past the limit ends it by that signal.
 #pragma once
 
 #include <sys/types.h>
@@ -43,6 +44,7 @@ struct ProcessSpec {
     bool errorToDevNull = false;        // otherwise standard error is inherited
     std::optional<std::string> input;   // written to standard input; none: /dev/null
     std::optional<uint64_t> fileSizeLimit;  // bytes any file the child writes may hold
+    std::optional<mode_t> fileModeMask;     // bits the child's umask adds to the parent's
 };
 
 struct ProcessResult {

@@ -6,6 +6,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_replacement.h"
+
+std::FILE* createForWriting(const std::string& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 TextFileWriter::~TextFileWriter() {
     if (file_) std::fclose(file_);
 }
@@ -16,12 +26,12 @@ void TextFileWriter::fail() {
 
 std::string TextFileWriter::error() const { return reason_.empty() ? "" : path_ + ": " + reason_; }
 
-bool TextFileWriter::open(const std::string& path) {
+bool TextFileWriter::open(const std::string& path, mode_t mode) {
     if (file_) close();
     path_ = path;
     reason_.clear();
     errno = 0;
-    file_ = std::fopen(path.c_str(), "wbe");
+    file_ = createForWriting(path, mode);
     if (!file_) fail();
     return file_ != nullptr;
 }
@@ -50,9 +60,9 @@ bool TextFileWriter::close() {
     return reason_.empty();
 }
 
-bool writeTextFile(const std::string& path, std::string_view text, std::string& error) {
+bool writeTextFile(const std::string& path, std::string_view text, std::string& error, mode_t mode) {
     TextFileWriter out;
-    if (out.open(path)) {
+    if (out.open(path, mode)) {
         out.write(text);
         if (out.close()) return true;
     }
@@ -60,30 +70,29 @@ bool writeTextFile(const std::string& path, std::string_view text, std::string& 
     return false;
 }
 
-std::string partialFileFor(const std::string& path) { return path + ".partial"; }
-
-bool replaceFile(const std::string& partial, const std::string& path, std::string& reason) {
-    const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && ::fsync(fd) == 0;
-    int failure = errno;
-    if (fd >= 0) ::close(fd);
-    if (ok && std::rename(partial.c_str(), path.c_str()) != 0) ok = false, failure = errno;
-    if (ok) return true;
-    reason = std::strerror(failure);
-    std::remove(partial.c_str());
-    return false;
+bool writeBinaryFile(const std::string& path, std::string_view bytes, std::string& error, mode_t mode) {
+    errno = 0;
+    std::FILE* file = createForWriting(path, mode);
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file) ok = std::fclose(file) == 0 && ok;
+    if (!ok) error = path + ": " + std::strerror(errno ? errno : EIO);
+    return ok;
 }
 
 bool replaceTextFile(const std::string& path, std::string_view text, std::string& error) {
-    const std::string partial = partialFileFor(path);
-    TextFileWriter out;
+    FileReplacement next(path);
     std::string reason;
-    if (out.open(partial)) {
-        out.write(text);
-        if (out.close() && replaceFile(partial, path, reason)) return true;
-        if (reason.empty()) std::remove(partial.c_str());
+    if (next.begin(reason)) {
+        TextFileWriter out;
+        if (out.open(next.newFile())) {
+            out.write(text);
+            if (out.close() && next.commit(reason)) return true;
+            if (reason.empty()) reason = out.reason();
+        } else {
+            reason = out.reason();
+        }
     }
-    error = path + ": " + (reason.empty() ? out.reason() : reason);
+    error = path + ": " + reason;
     return false;
 }
 

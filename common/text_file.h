@@ -11,9 +11,15 @@
 // "<path>: <reason>".
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+// A new (created with `mode`, less the umask) or truncated file, opened for
+// binary writing and closed on exec; null with errno set on failure.
+std::FILE* createForWriting(const std::string& path, mode_t mode);
 
 class TextFileWriter {
 public:
@@ -22,8 +28,9 @@ public:
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
-    // Creates or truncates the file. False with error() set on failure.
-    bool open(const std::string& path);
+    // Creates (with `mode`, less the umask) or truncates the file. False
+    // with error() set on failure.
+    bool open(const std::string& path, mode_t mode = 0666);
     // Writes the text with LF as CR LF. A failure is kept for close().
     void write(std::string_view text);
     // Flushes and closes; false when the file could not be written whole.
@@ -41,23 +48,21 @@ private:
     std::string reason_;  // the first failure's system text
 };
 
-// The whole text into a new or truncated file, LF as CR LF. False with
-// `error` set when the file cannot be created, written or closed.
-bool writeTextFile(const std::string& path, std::string_view text, std::string& error);
+// The whole text into a new (created with `mode`, less the umask) or
+// truncated file, LF as CR LF. False with `error` set when the file cannot
+// be created, written or closed.
+bool writeTextFile(const std::string& path, std::string_view text, std::string& error,
+                   mode_t mode = 0666);
+
+// The same with the bytes as they stand (no line end is changed).
+bool writeBinaryFile(const std::string& path, std::string_view bytes, std::string& error,
+                     mode_t mode = 0666);
 
 // A file that another program or the user reads is replaced only by a
-// complete one: the new content goes into partialFileFor(path) beside it,
-// which replaceFile syncs and renames over `path`. Whatever fails on the way,
-// `path` stays as it was (or absent) and the partial file is removed; a run
-// that is killed may leave the partial file, which the next one overwrites.
-std::string partialFileFor(const std::string& path);
-
-// Syncs the complete `partial` to the disk and renames it over `path`. False
-// with `reason` (the system's text) set and `partial` removed on failure.
-bool replaceFile(const std::string& partial, const std::string& path, std::string& reason);
-
-// writeTextFile into the partial file, then replaceFile. False with `error`
-// "<path>: <reason>" when the text could not be stored whole.
+// complete one (common/file_replacement.h): the text goes into a file of
+// this run's own beside `path`, which gets the mode of the file it replaces
+// and is renamed over it. False with `error` "<path>: <reason>" when the
+// text could not be stored whole; `path` then stays as it was.
 bool replaceTextFile(const std::string& path, std::string_view text, std::string& error);
 
 // The whole file with every CR LF turned into LF (a lone CR stays). False

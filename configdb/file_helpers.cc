@@ -45,7 +45,7 @@ int deleteTree(const std::string& path) {
     return errorValue(error);
 }
 
-int createDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -1; }
+int createDirectory(const std::string& path) { return ::mkdir(path.c_str(), kWorkingFolderMode) == 0 ? 0 : -1; }
 
 bool isDirectory(const std::string& path) {
     struct stat info;

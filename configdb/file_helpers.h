@@ -4,6 +4,8 @@
 // the separator, and report failure only through their results; none throws.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // Copies a file, or a directory with its contents, to `to`; directories
@@ -17,8 +19,17 @@ int copyFiles(const std::string& from, const std::string& to);
 // does not exist fails. 0 on success, else an errno value.
 int deleteTree(const std::string& path);
 
-// Creates one directory (the parent must exist). 0 on success, -1 on failure
-// (also when the directory exists already).
+// Every folder these programs make is a working folder under KVO/tmp that
+// holds configuration (the administrators' password hashes among it): it and
+// its files are no more open than the configuration database. The archiver
+// that unpacks into one runs with kWorkingFileMask as its umask.
+constexpr mode_t kWorkingFolderMode = 0750;
+constexpr mode_t kWorkingFileMode = 0640;
+constexpr mode_t kWorkingFileMask = 027;
+
+// Creates one directory (the parent must exist) with kWorkingFolderMode,
+// less the umask. 0 on success, -1 on failure (also when the directory
+// exists already).
 int createDirectory(const std::string& path);
 
 bool isDirectory(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "common/text_file.h"
 #include "common/xml_bound.h"
+#include "configdb/file_helpers.h"
 #include "export/export_failure.h"
 
 namespace {
@@ -24,6 +25,6 @@ void writeExportFile(const std::string& path, std::string_view document, ExportF
                                 std::to_string(maxXmlFileBytes()) + " bytes an import reads");
     std::string error;
     const bool written = kind == ExportFile::Target ? replaceTextFile(path, document, error)
-                                                    : writeTextFile(path, document, error);
+                                                    : writeTextFile(path, document, error, kWorkingFileMode);
     if (!written) throw outputFileFailure(error);
 }

@@ -1,10 +1,13 @@
 // Writing one exported XML document to its file.
 //
 // A target that others read replaces an earlier file only when complete and
-// synced (common/text_file.h). A working file of a packed export goes
+// synced, through a file of this run's own, and keeps its mode
+// (common/file_replacement.h). A working file of a packed export goes
 // straight into the fresh folder that only this run fills and whose files
-// the archiver reads once the run has written them all; a run that fails
-// leaves the folder to the next one, which makes it anew.
+// the archiver reads once the run has written them all, created no more open
+// than the folder's configuration may be (kWorkingFileMode,
+// configdb/file_helpers.h); a run that fails leaves the folder to the next
+// one, which makes it anew.
 // A document whose file (line feeds as CR LF) would be larger than an import
 // reads (maxXmlFileBytes, common/xml_bound.h) is not written at all: the
 // export fails rather than report success for a file that no import takes.

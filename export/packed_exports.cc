@@ -1,14 +1,12 @@
 #include "export/packed_exports.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "common/archive_password.h"
 #include "common/install_paths.h"
 #include "common/text_error.h"
+#include "common/text_file.h"
 #include "configdb/file_helpers.h"
 #include "configdb/hash_list.h"
 #include "export/archiver.h"
@@ -59,11 +57,8 @@ std::string metaText(const HashList& hashes) {
 
 // Written byte for byte: the checksum list keeps its LF line ends.
 void writeBytes(const std::string& path, const std::string& bytes) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wbe");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw outputFileFailure(path + ": " + std::strerror(errno ? errno : EIO));
+    std::string error;
+    if (!writeBinaryFile(path, bytes, error, kWorkingFileMode)) throw outputFileFailure(error);
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
     ProcessSpec unpack(run.argv);
     if (password) unpack.input = *password + "\n";
     unpack.fileSizeLimit = maxXmlFileBytes();
+    // The archiver gives files the modes stored in the archive, less its umask.
+    unpack.fileModeMask = kWorkingFileMask;
     // Through a pipe: the limit would also hold for a log file that is our
     // standard output.
     unpack.output = ChildOutput::Capture;

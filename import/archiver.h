@@ -15,7 +15,9 @@
 // refused before anything is unpacked. Whatever a header declares, the
 // archiver unpacks with a file-size limit at the XML bound; an unpacking that
 // fails (a damaged entry, the limit reached, a link) leaves the directory
-// empty. Real project files and device archives hold about ten files of some
+// empty. What it unpacks is no more open than the working folder's files
+// (kWorkingFileMask, configdb/file_helpers.h), whatever modes the archive
+// stores. Real project files and device archives hold about ten files of some
 // hundred kilobytes.
 //
 // The password of packed project files reaches the archiver on its standard

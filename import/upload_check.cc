@@ -1,5 +1,7 @@
 // -q: the check of an uploaded project (pcf) or single-device file (ucf) and
 // its ImportSummary. Nothing is written into the database.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -109,6 +111,9 @@ void IngestraRun::checkUpload(const std::string& source, const std::string& type
         const std::string device = t + "/device.xml";
         if (copyFiles(source, device) != 0)
             throw TextError("Could not copy " + source + " to " + device);
+        // The copy has the upload's mode: no more open than a working file.
+        struct stat copied {};
+        if (::stat(device.c_str(), &copied) == 0) ::chmod(device.c_str(), copied.st_mode & kWorkingFileMode);
         summary.version = "v3";
         const auto [deviceType, extended] = readDeviceTypeGen1(device);
         if (deviceType > kMasterBit) summary.system = true;

@@ -98,6 +98,8 @@ fi
 kvo=$base/KVO cfg=$base/KVO/cfg
 umask 022
 mkdir -p "$cfg" "$kvo/tmp" "$kvo/tmp/impExcel" "$kvo/dev" "$base/cgi-bin" "$base/www" "$base/lighttpd/run"
+# Sheetmorph's device files are configuration: no more open than its database.
+chmod 0750 "$kvo/tmp/impExcel"
 
 # Programs are copied, never linked: each finds its base directory from its
 # own file.

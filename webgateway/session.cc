@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_replacement.h"
 #include "common/log_text.h"
+#include "common/text_file.h"
 #include "webgateway/request_body.h"
 #include "webgateway/user_file.h"
 
@@ -49,12 +51,9 @@ bool tableNames(const std::string& table, const std::string& sid) {
 // The table's whole text becomes `line`, through a private copy renamed
 // into place, so that a reader sees the old text or the new one.
 bool replaceTable(const std::string& table, const std::string& line) {
-    const std::string tmp = table + ".tmp";
-    int fd = createPrivateFile(tmp);
-    bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ok = fd >= 0 && (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), table.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    FileReplacement copy(table, 0600, 0600);
+    std::string reason, error;
+    if (!copy.begin(reason) || !writeBinaryFile(copy.newFile(), line, error, 0600) || !copy.commit(reason)) {
         // An ended session must not stay published: empty the file in place.
         if (line.empty()) ::truncate(table.c_str(), 0);
         return false;

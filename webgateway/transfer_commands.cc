@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/file_replacement.h"
 #include "common/install_paths.h"
 #include "common/tool_command_lines.h"
 #include "webgateway/upload_trim.h"
@@ -67,14 +68,15 @@ bool isRegularFile(const std::string& path) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
-// The file part of the body into `target`, through "<target>.part";
-// `opened` false when not even that could be created.
+// The file part of the body into `target`, through a file of this upload's
+// own beside it; `opened` false when not even that could be created.
 int64_t storeUpload(std::string_view body, const std::string& target, UploadPart& part, LogFile& log, bool& opened) {
-    const std::string temporary = target + ".part";
-    const int fd = createPrivateFile(temporary);
+    FileReplacement copy(target, 0600, 0600);
+    std::string reason;
+    const int fd = copy.begin(reason) ? createPrivateFile(copy.newFile()) : -1;
     opened = fd >= 0;
     if (!opened) {
-        log.printf("openfail: %s\n", std::strerror(errno));
+        log.printf("openfail: %s\n", reason.empty() ? std::strerror(errno) : reason.c_str());
         return kUploadWriteFailed;
     }
     auto write = [fd](std::string_view bytes) {
@@ -90,8 +92,7 @@ int64_t storeUpload(std::string_view body, const std::string& target, UploadPart
     int64_t stored = httpFileUploadTrim(body.substr(start), static_cast<int64_t>(body.size() - start), write, part);
     if (::close(fd) != 0 && stored >= 0) stored = kUploadWriteFailed;
     // An empty file part is no upload either.
-    if (stored < 1 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        removeFile(temporary);
+    if (stored < 1 || !copy.commit(reason)) {
         removeFile(target);
         return stored < 1 ? stored : kUploadWriteFailed;
     }

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_replacement.h"
 #include "common/log_file.h"
 #include "common/session_table.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -71,13 +73,12 @@ int findConfigLine(const std::string& file, std::string_view user, std::string& 
 
 int replaceConfigLine(const std::string& file, std::string_view key, std::string_view newLine,
                       LineMatch match, LogFile* trace) {
-    const std::string copy = file + ".tmp";
     std::FILE* in = std::fopen(file.c_str(), "re");
     if (!in) return -1;
-    int fd = createPrivateFile(copy);
-    std::FILE* out = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    FileReplacement copy(file, 0600, 0600);
+    std::string reason;
+    std::FILE* out = copy.begin(reason) ? createForWriting(copy.newFile(), 0600) : nullptr;
     if (!out) {
-        if (fd >= 0) ::close(fd);
         std::fclose(in);
         return -1;
     }
@@ -97,13 +98,10 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
     }
     const bool readFailed = std::ferror(in) != 0;
     std::fclose(in);
-    bool ok = !readFailed && std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
+    bool ok = !readFailed && std::fflush(out) == 0;
     ok = (std::fclose(out) == 0) && ok;
-    if (!ok || std::rename(copy.c_str(), file.c_str()) != 0) {
-        std::remove(copy.c_str());
-        return -1;
-    }
-    if (trace) trace->printf("psw: %s hlp: %s\n", file.c_str(), copy.c_str());
+    if (!ok || !copy.commit(reason)) return -1;
+    if (trace) trace->printf("psw: %s hlp: %s\n", file.c_str(), copy.newFile().c_str());
     return 0;
 }
 

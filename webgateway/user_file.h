@@ -21,8 +21,9 @@ enum class LineMatch {
 int findConfigLine(const std::string& file, std::string_view user, std::string& line,
                    LogFile* trace = nullptr);
 
-// Rewrites `file` through "<file>.tmp" (mode 0600, synced, renamed over the
-// file, so the file is never missing): every line matching `key` is replaced
+// Rewrites `file` through a copy of this call's own (common/file_replacement.h:
+// mode 0600, or closer where the file was, synced, renamed over the file, so
+// the file is never missing): every line matching `key` is replaced
 // by `newLine`; comment and empty lines never are. 0, or -1 when either file
 // cannot be opened or written (the file then stays as it was).
 int replaceConfigLine(const std::string& file, std::string_view key, std::string_view newLine,

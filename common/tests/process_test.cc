@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,24 @@ TEST(Process, ToolSpecAppendsToTheLogInItsDirectory) {
     EXPECT_EQ(readFile(log), "before\n" + std::string(dir) + "\n/dev/null\n");
     std::remove(log.c_str());
     rmdir(dir);
+}
+
+TEST(Process, FileModeMaskWidensTheChildsUmaskOnly) {
+    const mode_t parent = umask(022);
+    const struct {
+        mode_t parent;
+        std::optional<mode_t> mask;
+        std::string child;
+    } cases[] = {{022, std::nullopt, "0022\n"}, {022, 027, "0027\n"}, {077, 027, "0077\n"}};
+    for (const auto& c : cases) {
+        umask(c.parent);
+        ProcessSpec launch{{"/bin/sh", "-c", "umask"}};
+        launch.output = ChildOutput::Capture;
+        launch.fileModeMask = c.mask;
+        EXPECT_EQ(runProcess(launch).output, c.child);
+        EXPECT_EQ(umask(c.parent), c.parent) << "restored in the parent";
+    }
+    umask(parent);
 }
 
 TEST(Process, FileSizeLimitHoldsForTheChildOnly) {

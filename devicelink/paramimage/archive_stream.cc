@@ -11,6 +11,7 @@
 #include "common/invariant.h"
 #include "common/little_endian.h"
 #include "common/string_format.h"
+#include "common/text_file.h"
 #include "devicelink/paramimage/image_layout.h"
 
 namespace paramimage {
@@ -115,7 +116,8 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
         // A length of 1 to 7 announces no archive bytes, never a negative count.
         expected_ = length > kArchiveHeaderBytes ? length - kArchiveHeaderBytes : 0;
         lastPacket_ = 0;
-        file_ = std::fopen(path_.c_str(), "wbe");
+        // The module's configuration is no more open than the database it came from.
+        file_ = createForWriting(path_, 0640);
         if (!file_) {
             const std::string why = "cannot create " + path_ + ": " + std::strerror(errno);
             log.line(kLogLink, " Konnte Datei (XML-ZIP) nicht öffnen!\r\n");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/process.h"
@@ -62,6 +63,28 @@ std::string sha256sum(const std::string& file) {
     return runTool({"/usr/bin/sha256sum", file}).substr(0, 64);
 }
 
+// `text` as a regular expression that matches it alone.
+std::string literal(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The fresh file that an archive goes into: a file of the run's own in a
+// folder beside the target, as printed in the zipCmd line.
+std::string freshFilePattern(const std::string& target) {
+    const std::string quoted = literal(target);
+    const std::string name = quoted.substr(quoted.rfind('/') + 1);
+    return quoted + R"(\.partial-[A-Za-z0-9]{6}/)" + name + R"(\.partial)";
+}
+
+// Whatever a run left beside its targets in `dir`.
+std::vector<std::string> partialFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".partial") != std::string::npos)
+            found.push_back(entry.path().filename());
+    return found;
+}
+
 class PackedExportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,12 +131,14 @@ TEST_F(PackedExportsTest, ProjectOfTwoDevices) {
     EXPECT_EQ(extract(pcf, "meta", "wrong password"), "");
 
     // Emittra's lines stand before the archiver's, although both go to one file.
-    const std::string zipCmd = "zipCmd: " + dir_.file("KVO/7z") + " a -tzip -p KVO/tmp/KVOSystem.pcf.partial " +
-                               dir_.file("KVO/tmp/expProject/*") + "\n";
-    EXPECT_EQ(r.out.rfind("Create PCF Export file in: KVO/tmp/KVOSystem.pcf\nProcess returned 0\n" + zipCmd, 0), 0u)
+    const std::string zipCmd = "zipCmd: " + literal(dir_.file("KVO/7z")) + " a -tzip -p " +
+                               freshFilePattern("KVO/tmp/KVOSystem.pcf") + " " +
+                               literal(dir_.file("KVO/tmp/expProject/*")) + "\n";
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("^Create PCF Export file in: KVO/tmp/KVOSystem\\.pcf\nProcess returned 0\n" + zipCmd)))
         << r.out;
     EXPECT_EQ(r.out.find(kPassword), std::string::npos);
-    EXPECT_FALSE(fs::exists(pcf + ".partial"));
+    EXPECT_EQ(partialFiles(tmp("")), std::vector<std::string>{});
 }
 
 TEST_F(PackedExportsTest, TheDeviceListEndsAtTheFirstDeviceThatIsNotConfigured) {
@@ -158,10 +183,12 @@ TEST_F(PackedExportsTest, DeviceArchiveHoldsTheDevicesOfThisRunOnly) {
                                                              {"device_rvlp_new.xml", false}}));
     const std::string t = dir_.file("KVO/tmp/RVLZipExport/");
     EXPECT_EQ(r.out.rfind("Export parameters to: " + archive + "\nWrite: " + t + "device_rvlp_new.xml\nWrite: " + t +
-                              "device1_rvlp_new.xml\nzipCmd: " + dir_.file("KVO/7z") + " a -t7z " + archive +
-                              ".partial ./KVO/tmp/RVLZipExport/*.xml\n",
+                              "device1_rvlp_new.xml\nzipCmd: " + dir_.file("KVO/7z") + " a -t7z ",
                           0),
               0u)
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(" a -t7z " + freshFilePattern(archive) +
+                                                    " \\./KVO/tmp/RVLZipExport/\\*\\.xml\n")))
         << r.out;
     EXPECT_FALSE(fs::exists(tmp("RVLZipExport")));
 
@@ -191,7 +218,7 @@ TEST_F(PackedExportsTest, AFailedPackLeavesTheEarlierFiles) {
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.err, "exception: Packing parameter file failed\n");
         EXPECT_EQ(readFile(tmp(c.file)), c.content);
-        EXPECT_FALSE(fs::exists(tmp(c.file + ".partial")));
+        EXPECT_EQ(partialFiles(tmp("")), std::vector<std::string>{});
     }
     EXPECT_TRUE(fs::exists(tmp("RVLZipExport/device_rvlp_new.xml"))) << "kept after a failure";
 

@@ -11,6 +11,7 @@
 
 #include "common/conversions.h"
 #include "common/install_paths.h"
+#include "common/text_file.h"
 #include "sheetconvert/merge/channel_merge.h"
 #include "sheetconvert/merge/iec_objects.h"
 #include "sheetconvert/merge/xml_edit.h"
@@ -91,7 +92,8 @@ bool saveDocument(xmlDocPtr document, const std::string& path) {
         text += static_cast<char>(bytes[i]);
     }
     xmlFree(bytes);
-    std::FILE* file = std::fopen(path.c_str(), "wbe");
+    // A device's configuration: no more open than the configuration database.
+    std::FILE* file = createForWriting(path, 0640);
     if (!file) return false;
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;

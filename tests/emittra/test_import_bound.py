@@ -1,6 +1,7 @@
 """No export writes a file larger than an import reads: the real Emittra fails
 instead, keeping the earlier file, and the real Ingestra reads every file that
 Emittra wrote under the same bound."""
+import glob
 import os
 import re
 import subprocess
@@ -27,7 +28,7 @@ class ImportBound(EmittraTestCase):
                 self.assertEqual(int(found.group(2)), 16 << 20)
                 self.assertGreater(int(found.group(1)), 17000000)
                 self.assertEqual(self.env.read(args[-1]), EARLIER)
-                self.assertFalse(os.path.exists(target + ".partial"))
+                self.assertEqual(glob.glob(glob.escape(target) + ".partial*"), [])
 
     def test_export_and_import_agree_at_the_bound(self):
         self.env.store_label("'a label\nof two lines'")

@@ -2,6 +2,7 @@
 real Emittra, naming where it is stored, and leaves the earlier file; what a
 clean database exports the real Ingestra reads back (the -x, -w and -p round
 trips stand in tests/ingestra and tests/firstgen, -z here)."""
+import glob
 import os
 import unittest
 
@@ -34,7 +35,7 @@ class UnwritableValues(EmittraTestCase):
                     self.assertEqual(r.stderr, "error in database: the value of %s[5].label holds a "
                                      "character that XML cannot carry (byte 2)\n" % CHANNELS)
                     self.assertEqual(self.env.read(args[-1]), EARLIER)
-                    self.assertFalse(os.path.exists(target + ".partial"))
+                    self.assertEqual(glob.glob(glob.escape(target) + ".partial*"), [])
 
     def test_a_device_archive_of_a_clean_database_is_read_back_by_ingestra(self):
         self.store_label("")

@@ -7,6 +7,7 @@ has no Ingestra or Emittra."""
 import json
 import os
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
@@ -23,6 +24,21 @@ CHANNELS = "/devices/reportingChannels"
 COMMITTED = """SELECT n.nodePath, d.listIndex, d.key, d.value FROM dataItems d
                JOIN nodes n ON n.nodeId = d.nodeId WHERE d.transactionLock = 0"""
 EVERY_ROW = "SELECT * FROM dataItems"
+
+
+def too_open(tree, *names):
+    """What holds configuration in KVO/tmp and is more open than the
+    configuration database: folders past 0750, files past 0640."""
+    found = []
+    for name in names:
+        top = tree.path("KVO", "tmp", name)
+        paths = [top] + [os.path.join(folder, entry) for folder, dirs, files in os.walk(top)
+                         for entry in dirs + files]
+        for path in paths:
+            mode = stat.S_IMODE(os.lstat(path).st_mode)
+            if mode & ~(0o750 if os.path.isdir(path) else 0o640):
+                found.append((os.path.relpath(path, tree.path("KVO", "tmp")), oct(mode)))
+    return found
 
 
 def committed(tree, query=COMMITTED):
@@ -59,6 +75,7 @@ class ProjectRoundTrip(unittest.TestCase):
                       data=[{"listIndex": 0, "data": {"configName": "Hall & <North>"}}])
             data.call("commit")
             self.assertEqual(gate.command("expZipPro"), "ok\t")
+            self.assertEqual(too_open(source, "expProject", "KVOSystem.pcf"), [])
             status, headers, project = web.post("/cgi-bin/Frontgate", "ses=%s&CMD=getFile&f=exp" % sid)
             self.assertEqual((status, headers["Content-Type"]), (200, "application/x-zip-compressed"))
             self.assertEqual(gate.command("lgout"), "ok\t")
@@ -82,6 +99,7 @@ class ProjectRoundTrip(unittest.TestCase):
             gate = Frontgate(web)
             sid = gate.login("admin", target.passwords["admin"])
             summary = json.loads(self.upload(web, sid, upload, "KVOSystem.pcf"))
+            self.assertEqual(too_open(target, "impProject", "fileupload.tmp"), [])
             self.assertEqual(summary["version"], "v4")
             self.assertEqual(summary.get("system"), 1)
             devices = [d["nr"] for d in summary["devices"]]

@@ -70,6 +70,7 @@ class Install(unittest.TestCase):
 
         self.assertEqual(mode(self.path("KVO", "cfg", "usr.cfg")), 0o600)
         self.assertEqual(mode(self.path("KVO", "cfg", "archive.pwd")), 0o600)
+        self.assertEqual(mode(self.path("KVO", "tmp", "impExcel")), 0o750)
         with open(self.path("KVO", "cfg", "archive.pwd")) as f:
             self.assertTrue(f.readline().strip())
         # the device template of the exports, as the repository ships it

@@ -2,7 +2,9 @@
 signalling module, the real Lineward, the real Emittra (or its test double
 with a fixture archive) and the real Ingestra."""
 import os
+import re
 import sqlite3
+import stat
 import struct
 import sys
 import threading
@@ -85,6 +87,7 @@ class ParameterWriteTest(unittest.TestCase):
             state = rig.module.state()
             self.assert_blocks(rig, state, 1106)
             built = rig.read_tmp("device_to_rvlp.7z")
+            self.assertEqual(stat.S_IMODE(os.stat(rig.tmp("device_to_rvlp.7z")).st_mode) & ~0o640, 0)
             self.assertTrue(built.startswith(b"7z\xbc\xaf\x27\x1c"), built[:16])
             self.assertEqual(bytes.fromhex(state["archive"]), built)
             # the image station by station, then the archive packets in order
@@ -95,8 +98,10 @@ class ParameterWriteTest(unittest.TestCase):
             log = rig.read_tmp("exportZip.log").decode()
             B = rig.tree.base
             self.assertIn("Export parameters to: %s/KVO/tmp/device_to_rvlp.7z\n" % B, log)
-            self.assertIn("zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp.7z.partial "
-                          "./KVO/tmp/RVLZipExport/*.xml\n" % (B, B), log)
+            # packed into a file of the run's own beside the archive
+            self.assertRegex(log, r"zipCmd: %s/KVO/7z a -t7z %s/KVO/tmp/device_to_rvlp\.7z\.partial-"
+                                  r"[A-Za-z0-9]{6}/device_to_rvlp\.7z\.partial "
+                                  r"\./KVO/tmp/RVLZipExport/\*\.xml\n" % (re.escape(B), re.escape(B)))
 
     def test_the_full_write_finishes_over_a_line_paced_at_115200_baud(self):
         # Every telegram and acknowledge takes its line time: Lineward's waits
@@ -248,6 +253,8 @@ class ReadOutTest(unittest.TestCase):
             self.assertEqual(len(reply), 44)
             self.assertEqual(reply[0], 0)
             self.assertEqual(rig.read_tmp("device_from_rvlp.7z"), archive)
+            # The module's configuration is no more open than the database.
+            self.assertEqual(stat.S_IMODE(os.stat(rig.tmp("device_from_rvlp.7z")).st_mode) & ~0o640, 0)
             B = rig.tree.base
             log = rig.read_tmp("importZip.log").decode()
             self.assertIn("Import parameters from: %s/KVO/tmp/device_from_rvlp.7z\n" % B, log)

@@ -5,6 +5,7 @@ templates changed by hand where the signal list says so."""
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import unittest
@@ -105,6 +106,9 @@ class MergeEndToEnd(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.tree.tmp, "excel_parse_err")))
         written = sorted(os.listdir(os.path.join(self.tree.tmp, "impExcel")))
         self.assertEqual(written, ["device.xml", "device2.xml"])
+        for name in written:  # configuration: no more open than the database
+            mode = stat.S_IMODE(os.stat(os.path.join(self.tree.tmp, "impExcel", name)).st_mode)
+            self.assertEqual(mode & ~0o640, 0, name)
         with open(os.path.join(self.tree.tmp, "impExcel", "device2.xml"), "rb") as f:
             raw = f.read()
         self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "every line ends with CR LF")

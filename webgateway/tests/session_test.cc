@@ -1,15 +1,38 @@
 #include "webgateway/session.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include "common/testing/test_files.h"
 #include "webgateway/user_file.h"
 
 namespace {
+
+// While it lives no file grows (RLIMIT_FSIZE 0, SIGXFSZ ignored): the copy
+// of a file cannot be written.
+class NoFileGrows {
+public:
+    NoFileGrows() : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrows() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*signal_)(int);
+};
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -276,22 +299,56 @@ TEST_F(SessionTest, PasswordResetByAnAdministrator) {
     EXPECT_EQ(line.substr(line.size() - 2), ":1");
 }
 
+// Links at the names the copies once had are no copies of this run's:
+// neither followed nor removed.
+TEST_F(SessionTest, LinksBesideTheTableAndTheUserFileAreLeftAsTheyAre) {
+    LogFile log;
+    const std::string victim = dir.file("victim");
+    writeFile(victim, "kept\n");
+    const std::vector<std::string> links = {files.tableFile + ".tmp", files.userFile + ".tmp",
+                                            files.markerFile + ".tmp"};
+    for (const auto& link : links) std::filesystem::create_symlink(victim, link);
+    login("user", "u");
+    EXPECT_EQ(sessions.changePassword("u;new1", log), "'ok'");
+    sessions.logout();
+    for (const auto& link : links) {
+        ASSERT_TRUE(std::filesystem::is_symlink(link)) << link;
+        EXPECT_EQ(std::filesystem::read_symlink(link), victim);
+    }
+    EXPECT_EQ(readFile(victim), "kept\n");
+    std::string line;
+    ASSERT_EQ(findConfigLine(files.userFile, "user", line), 0);
+    EXPECT_EQ(line.rfind("user:$y$", 0), 0u);
+}
+
 TEST_F(SessionTest, UnwritableUserFileKeepsTheFileAndAnswersTheFailureWord) {
     LogFile log;
     login("user", "u");
     const std::string before = readFile(files.userFile);
-    // The copy cannot be created where a directory of its name stands.
-    std::filesystem::create_directory(files.userFile + ".tmp");
-    EXPECT_EQ(sessions.changePassword("u;zz", log), "'err'\t");
+    std::string answer;
+    {
+        const NoFileGrows full;
+        answer = sessions.changePassword("u;zz", log);
+    }
+    EXPECT_EQ(answer, "'err'\t");
     EXPECT_EQ(readFile(files.userFile), before);
 }
 
 TEST_F(SessionTest, AnEndedSessionIsUnpublishedEvenWhenTheCopyCannotBeWritten) {
-    login("admin", "a");
-    ASSERT_NE(table(), "");
-    std::filesystem::create_directory(files.tableFile + ".tmp");
-    sessions.logout();
-    EXPECT_EQ(table(), "");
+    // A table whose path leaves no room for the name of a copy beside it
+    // (the longest path is 4095 bytes): the table is read and emptied in place.
+    std::string folder = dir.path();
+    while (folder.size() + 201 < 4060) folder += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    SessionFiles deep = files;
+    deep.tableFile = folder + "/" + std::string(4085 - folder.size() - 1, 't');
+    WebSessions ending(deep, [this] { return now; });
+    ending.initSessions();
+    bool started = false;
+    ASSERT_EQ(ending.login("usr=admin", "knw=a", started).substr(0, 3), "ok\t");
+    writeFile(deep.tableFile, ending.session().sid + ":7:11\n");
+    ending.logout();
+    EXPECT_EQ(readFile(deep.tableFile), "");
 }
 
 // A Frontgate that the web server stopped may end after its successor has

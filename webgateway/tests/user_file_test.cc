@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "common/testing/test_files.h"
 
@@ -25,15 +26,19 @@ TEST(ReplaceConfigLine, ReplacesOnlyTheKeyLineThroughAPrivateCopy) {
     TempDirectory dir;
     const std::string f = dir.file("usr.cfg");
     writeFile(f, "# admin comment\nadmin:old:0\n\nadmin2:keep:0\nuser:u:1");
-    // A copy left by an earlier crash, readable by all: its mode must not carry over.
+    // A file readable by all: its mode must not carry over to the secret.
+    std::filesystem::permissions(f, std::filesystem::perms(0644));
+    // A file at the name a copy once had is none of this call's: left as it is.
     writeFile(f + ".tmp", "stale");
-    std::filesystem::permissions(f + ".tmp", std::filesystem::perms(0644));
     ASSERT_EQ(replaceConfigLine(f, "admin", "admin:new:0", LineMatch::FirstField), 0);
     EXPECT_EQ(readFile(f), "# admin comment\nadmin:new:0\n\nadmin2:keep:0\nuser:u:1");
     struct stat st{};
     ASSERT_EQ(stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(std::filesystem::exists(f + ".tmp"));
+    EXPECT_EQ(readFile(f + ".tmp"), "stale");
+    std::set<std::string> names;  // and no copy of this call's is left beside it
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"usr.cfg", "usr.cfg.tmp"}));
     EXPECT_EQ(replaceConfigLine(dir.file("missing"), "a", "b", LineMatch::FirstField), -1);
 }
 
