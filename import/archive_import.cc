@@ -1,5 +1,8 @@
 // -z: a device parameter archive read back from the module, each device file
-// through populate; the rows stay pending.
+// through populate, all in one transaction (ImportDatabase::ImportTransaction):
+// the run ends with every device file's rows pending, or fails, or is
+// killed, with nothing of it written, so that no commit meanwhile or after
+// a failure settles half a read-back.
 #include <iostream>
 
 #include "common/text_error.h"
@@ -24,6 +27,7 @@ void IngestraRun::importArchive(const std::string& archive) {
     openConfigDb();
     openDefaultValueDb();
     configDb.setUserGroup(userGroup);
+    ImportDatabase::ImportTransaction transaction(configDb);
     for (int k = 0; k <= 3; ++k) {
         const std::string file =
             t + "/device" + (k == 0 ? std::string() : std::to_string(k)) + "_rvlp_new.xml";
@@ -31,6 +35,7 @@ void IngestraRun::importArchive(const std::string& archive) {
         configDb.setXmlFile(file);
         configDb.populate(k);
     }
+    transaction.end();
     deleteTree(t);  // a failure is of no consequence
     configDb.closeDatabase();
     defaultValueDb.closeDatabase();

@@ -17,27 +17,31 @@ bool ImportDatabase::hasWriteAccess(const std::string& nodePath) {
 }
 
 void ImportDatabase::beginImport() {
-    if (!inProject_) beginTransaction();
+    if (!inCommand_) beginTransaction();
 }
 
 void ImportDatabase::endImport() {
-    if (!inProject_) endTransaction();
+    if (!inCommand_) endTransaction();
 }
 
-ImportDatabase::ProjectTransaction::ProjectTransaction(ImportDatabase& db) : db_(db) {
+ImportDatabase::ImportTransaction::ImportTransaction(ImportDatabase& db) : db_(db) {
     db_.executeSql("PRAGMA cache_spill = OFF");
     db_.beginWriteTransaction();
-    db_.inProject_ = true;
+    db_.inCommand_ = true;
 }
 
 // After a failure the transaction stays open and unfinished; the imports
 // that follow begin their own again, and fail while it is open.
-ImportDatabase::ProjectTransaction::~ProjectTransaction() { db_.inProject_ = false; }
+ImportDatabase::ImportTransaction::~ImportTransaction() { db_.inCommand_ = false; }
 
-void ImportDatabase::ProjectTransaction::commit() {
-    db_.commitPendingRows();
-    db_.inProject_ = false;
+void ImportDatabase::ImportTransaction::end() {
+    db_.inCommand_ = false;
     db_.endTransaction();
+}
+
+void ImportDatabase::ImportTransaction::commit() {
+    db_.commitPendingRows();
+    end();
 }
 
 std::vector<DefaultRow> ImportDatabase::defaultRowsOf(const std::string& target) {

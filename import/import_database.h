@@ -36,18 +36,19 @@
 //       the device's defaults as pending rows that the next commit turns
 //       into what fillDefaults would have left, in the caller's transaction
 //       (a device part of -r).
-//   ProjectTransaction
-//       a whole project import (-r) as one transaction, from before its
-//       first write to its commit: while it is open, populate,
-//       populateFromSFTPXML and importNodeFormat write inside it instead of
-//       in transactions of their own. It takes the write lock at once and
-//       keeps every changed page in memory until its commit (no cache
-//       spill, which would take the exclusive lock early): another client's
-//       write, commit or revert meets the lock, and its reads go on seeing
-//       the rows committed before. commit() turns the pending rows into
-//       committed ones inside it and ends it. Left without commit() (a
-//       failure) it stays open and nothing of it is written: the engine
-//       discards it when the connection closes or the process ends.
+//   ImportTransaction
+//       the imports of one command of several files (-r, -z) as one
+//       transaction, from before its first write to its end: while it is
+//       open, populate, populateFromSFTPXML and importNodeFormat write
+//       inside it instead of in transactions of their own. It takes the
+//       write lock at once and keeps every changed page in memory until it
+//       ends (no cache spill, which would take the exclusive lock early):
+//       another client's write, commit or revert meets the lock, and its
+//       reads go on seeing the rows committed before. end() writes the
+//       imports' rows as they are, pending (-z); commit() first turns the
+//       pending rows into committed ones inside it (-r). Left without
+//       either (a failure) it stays open and nothing of it is written: the
+//       engine discards it when the connection closes or the process ends.
 //
 // populate and populateFromSFTPXML refuse a document whose root element is
 // not Config (without a namespace) before anything is written.
@@ -94,12 +95,13 @@ public:
     void fillDefaults(const std::string& target);
     void putPendingDefaults(int32_t device);
 
-    class ProjectTransaction {
+    class ImportTransaction {
     public:
-        explicit ProjectTransaction(ImportDatabase& db);
-        ~ProjectTransaction();
-        ProjectTransaction(const ProjectTransaction&) = delete;
-        ProjectTransaction& operator=(const ProjectTransaction&) = delete;
+        explicit ImportTransaction(ImportDatabase& db);
+        ~ImportTransaction();
+        ImportTransaction(const ImportTransaction&) = delete;
+        ImportTransaction& operator=(const ImportTransaction&) = delete;
+        void end();
         void commit();
 
     private:
@@ -107,7 +109,7 @@ public:
     };
 
 private:
-    // The transaction of one import: its own, or the open project's.
+    // The transaction of one import: its own, or the open command's.
     void beginImport();
     void endImport();
     std::vector<DefaultRow> defaultRowsOf(const std::string& target);
@@ -115,5 +117,5 @@ private:
     std::string xmlFile_;
     int32_t userGroup_ = 1;
     ImportDatabase* defaultValues_ = nullptr;
-    bool inProject_ = false;
+    bool inCommand_ = false;
 };

@@ -8,8 +8,8 @@
 // that ends the process with an exit code of its own throws ProcessEnd.
 //
 // Connections: configDb is opened and closed by each command that uses it
-// (-f leaves it open; -r opens it once, as closing it would discard its
-// transaction); defaultValueDb is opened by the imports and -f and closed by
+// (-f leaves it open; -r and -z open it once, as closing it would discard
+// their transaction); defaultValueDb is opened by the imports and -f and closed by
 // -z. Opening an open object closes its old connection first.
 #pragma once
 

@@ -1,5 +1,5 @@
 // populate and populateFromSFTPXML: the members of import/populate_members.h
-// in their fixed order, inside one transaction (their own, or the open part's).
+// in their fixed order, inside one transaction (their own, or the open command's).
 #include <functional>
 #include <iostream>
 #include <vector>

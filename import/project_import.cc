@@ -2,7 +2,7 @@
 // directory that -q left, committed at its end. The import string is read
 // whole first: a fault anywhere in it ends the run with exit code 2 before
 // anything is written. Then every part, and the commit, run in one
-// transaction (ImportDatabase::ProjectTransaction): the run ends with the
+// transaction (ImportDatabase::ImportTransaction): the run ends with the
 // whole project committed, or fails, or is killed, with nothing of it
 // written, and no other program's commit or revert can settle part of it.
 //
@@ -102,7 +102,7 @@ void IngestraRun::importProject(const std::string& s) {
     const std::string t = projectDirectory(currentDirectory());
     configDb.setUserGroup(userGroup);
     openConfigDb();
-    ImportDatabase::ProjectTransaction transaction(configDb);
+    ImportDatabase::ImportTransaction transaction(configDb);
 
     for (const ImportPart& part : parts) {
         std::cerr << "partType=" << part.type << "\n";

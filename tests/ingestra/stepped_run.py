@@ -97,6 +97,12 @@ class SteppedRun:
         """What the program wrote to standard output (after kill)."""
         return b"".join(self._packets[1:]).decode(errors="replace")
 
+    def writes(self):
+        """Each write to standard output (after kill), without its final
+        line break: one line each of the program's own, and what a child
+        writes (the archiver's lines) in writes of its own size."""
+        return [p.decode(errors="replace").removesuffix("\n") for p in self._packets[1:]]
+
     def stderr(self):
         """What the program wrote to standard error (so far)."""
         if self._error_text is not None:

@@ -1,7 +1,8 @@
 """No import may lose or spoil the committed configuration: a project import
 (-r) ends with the whole project committed, or fails or is killed with
 nothing of it written, whichever commit, revert or write another client
-tries meanwhile; a faulty import string and a device number outside 0 to 3
+tries meanwhile; an archive import (-z) ends with every device file's rows
+pending, or with nothing of it written; a faulty import string and a device number outside 0 to 3
 write nothing, and a document that is not a device file is refused. The real
 Ingestra and Datagate on real database files."""
 import contextlib
@@ -22,6 +23,7 @@ EVERY_ROW = "SELECT * FROM dataItems ORDER BY nodeId, listIndex, key, transactio
 HTML = "<html><head><title>x</title></head><body><p>hi</p></body></html>"
 PARTS = ["sys", "dev=0>0o", "dev=1>1o", "dev=2>2o", "dev=3>3o"]
 IMPORT = ";".join(PARTS)
+ARCHIVE_NAMES = ["device_rvlp_new.xml", "device1_rvlp_new.xml"]
 
 
 class Configuration(unittest.TestCase):
@@ -66,21 +68,29 @@ class Configuration(unittest.TestCase):
                 os.unlink(self.env.config + "-journal")
             shutil.copy(saved, self.env.config)
 
-    def lines_of_the_run(self):
-        """The lines a complete run of IMPORT writes (run on a copy of the
-        database), one write each."""
+    def lines_of_the_run(self, args=("-p", "11", "-r", IMPORT)):
+        """The writes of a complete run (run on a copy of the database):
+        its lines, one write each, where no child writes."""
         with self.database_put_back():
-            reference = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
+            reference = SteppedRun([self.env.program, *args], cwd=self.env.base)
             while reference.advance(1):
                 pass
             self.assertEqual(reference.kill(), 0, reference.stderr())
-        lines = reference.stdout().splitlines()
+        lines = reference.writes()
         self.assertEqual(len(lines), reference.lines)
-        self.assertEqual(lines[-1], "Commit")
         return lines
+
+    def archive(self, files):
+        """The device archive of a read-back, of first-generation files."""
+        return pack(self.env.path("KVO", "tmp", "device_from_rvlp.7z"), files, kind="7z")
+
+    def archive_of_two_devices(self):
+        return self.archive({ARCHIVE_NAMES[0]: self.device_file(33058),
+                             ARCHIVE_NAMES[1]: self.device_file(290)})
 
     def part_starts(self, lines):
         """The first line of each part of IMPORT, and "Commit"."""
+        self.assertEqual(lines[-1], "Commit")
         starts = [0] + [i for i, line in enumerate(lines) if line == "Start: populate"]
         self.assertEqual(len(starts), len(PARTS))
         return starts + [len(lines) - 1]
@@ -113,6 +123,7 @@ class Configuration(unittest.TestCase):
 class ProjectImportIsAllOrNothing(Configuration):
     def test_a_run_killed_at_any_line_leaves_the_committed_rows(self):
         lines = self.lines_of_the_run()
+        self.assertEqual(lines[-1], "Commit")
         # Held before the write of a line and killed there: before the start
         # of each device's populate (right after its defaults), every fifth
         # line, and before "Commit".
@@ -183,6 +194,56 @@ class ProjectImportIsAllOrNothing(Configuration):
                          [(0,)])
 
 
+class ArchiveImportIsAllOrNothing(Configuration):
+    """-z of a read-back leaves every device file's rows pending, or nothing."""
+
+    def test_a_failed_device_file_writes_nothing_of_the_archive(self):
+        cases = [
+            ("device 1 not XML", {ARCHIVE_NAMES[1]: "not XML at all\n"}),
+            ("device 3 not a device file", {ARCHIVE_NAMES[1]: self.device_file(290),
+                                            "device3_rvlp_new.xml": HTML}),
+        ]
+        for name, files in cases:
+            with self.subTest(name):
+                files[ARCHIVE_NAMES[0]] = self.device_file(33058)
+                r = self.env.run("-z", self.archive(files), "-p", "0x02")
+                self.assertEqual(r.returncode, 255, r.stderr)
+                self.assertTrue(r.stderr.splitlines()[-1].startswith("exception: "), r.stderr)
+                self.assertNothingWritten()
+                # Nothing of it for the next commit either.
+                self.assertEqual(self.env.run("--commit").returncode, 0)
+                self.assertNothingWritten()
+
+    def test_a_run_killed_before_any_device_file_leaves_nothing(self):
+        args = ("-z", self.archive_of_two_devices(), "-p", "0x02")
+        lines = self.lines_of_the_run(args)
+        points = [i for i, line in enumerate(lines) if line == "Start: populate"]
+        self.assertEqual(len(points), 2)
+        for point in points + [len(lines) - 1]:
+            with self.subTest(point=point, line=lines[point]):
+                run = SteppedRun([self.env.program, *args], cwd=self.env.base)
+                self.assertTrue(run.advance(point), run.stderr())
+                self.assertEqual(run.kill(), -9)
+                self.assertEqual(self.env.run("--commit").returncode, 0)
+                self.assertNothingWritten()
+
+    def test_every_device_file_of_a_valid_archive_is_left_pending(self):
+        # The same rows as the two files imported one after the other.
+        with self.database_put_back():
+            for device, name in enumerate(ARCHIVE_NAMES):
+                file = self.env.write(name, self.device_file(33058 if device == 0 else 290))
+                r = self.env.run("-p", "0x02", "-i", str(device), str(device), file)
+                self.assertEqual(r.returncode, 0, r.stderr)
+            expected = self.env.rows(EVERY_ROW)
+        r = self.env.run("-z", self.archive_of_two_devices(), "-p", "0x02")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.count("Start: populate\n"), 2)
+        self.assertSameRows(self.env.rows(EVERY_ROW), expected)
+        for device in (0, 1):
+            self.assertEqual(self.env.value("/devices/deviceConfigurations", device, "devicePresent",
+                                            lock=1), "1")
+
+
 @unittest.skipUnless(os.path.exists(DATAGATE), "Datagate is not built")
 class DatagateDuringTheImport(Configuration):
     def setUp(self):
@@ -229,6 +290,7 @@ class DatagateDuringTheImport(Configuration):
         runs; let through to its end, it has committed the whole project."""
         expected = self.committed_after_the_run()
         lines = self.lines_of_the_run()
+        self.assertEqual(lines[-1], "Commit")
         run = SteppedRun([self.env.program, "-p", "11", "-r", IMPORT], cwd=self.env.base)
         try:
             for point in points(lines):
@@ -271,6 +333,19 @@ class DatagateDuringTheImport(Configuration):
             self.assertEqual(self.read(node), committed)
             self.assertNothingWritten()
         self.run_held(lambda lines: [len(lines) - 1], look)  # before "Commit"
+
+    def test_a_commit_between_the_device_files_of_an_archive_meets_the_lock(self):
+        args = ("-z", self.archive_of_two_devices(), "-p", "0x02")
+        second = [i for i, line in enumerate(self.lines_of_the_run(args))
+                  if line == "Start: populate"][1]
+        run = SteppedRun([self.env.program, *args], cwd=self.env.base)
+        try:
+            self.assertTrue(run.advance(second), run.stderr())
+            reply = self.ask("commit")
+            self.assertEqual(reply.get("error", {}).get("err_code"), "SYSTEM_ERROR002", reply)
+            self.assertNothingWritten()
+        finally:
+            run.kill()
 
 
 class NothingIsWritten(Configuration):
