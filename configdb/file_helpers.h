@@ -4,9 +4,9 @@
 // the separator, and report failure only through their results; none throws.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "common/file_modes.h"
 
 // Copies a file, or a directory with its contents, to `to`; directories
 // missing above `to` are created, existing files are overwritten and symbolic
@@ -20,12 +20,7 @@ int copyFiles(const std::string& from, const std::string& to);
 int deleteTree(const std::string& path);
 
 // Every folder these programs make is a working folder under KVO/tmp that
-// holds configuration (the administrators' password hashes among it): it and
-// its files are no more open than the configuration database. The archiver
-// that unpacks into one runs with kWorkingFileMask as its umask.
-constexpr mode_t kWorkingFolderMode = 0750;
-constexpr mode_t kWorkingFileMode = 0640;
-constexpr mode_t kWorkingFileMask = 027;
+// holds configuration (common/file_modes.h).
 
 // Creates one directory (the parent must exist) with kWorkingFolderMode,
 // less the umask. 0 on success, -1 on failure (also when the directory

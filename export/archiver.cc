@@ -1,5 +1,6 @@
 #include "export/archiver.h"
 
+#include "common/file_modes.h"
 #include "common/file_replacement.h"
 #include "common/process.h"
 #include "common/text_error.h"
@@ -8,7 +9,7 @@
 void packArchive(const std::string& archiver, const std::vector<std::string>& options,
                  const std::string& target, const std::vector<std::string>& sources,
                  const std::optional<std::string>& input) {
-    FileReplacement fresh(target, kNewArchiveMode);
+    FileReplacement fresh(target, kWorkingFileMode);
     std::string reason;
     if (!fresh.begin(reason)) throw TextError("Replacing " + target + " failed: " + reason);
     ProcessSpec launch({archiver, "a"});

@@ -6,17 +6,14 @@
 // run's own beside the target (common/file_replacement.h) that replaces the
 // target only after status 0; on any failure the earlier archive stays as it
 // was. The archive keeps the mode of the one it replaces; a new one is made
-// no more open than the configuration database (kNewArchiveMode, less the
-// umask), since it carries the whole configuration.
+// no more open than the configuration database (kWorkingFileMode of
+// common/file_modes.h, less the umask), since it carries the whole
+// configuration.
 #pragma once
-
-#include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-constexpr mode_t kNewArchiveMode = 0640;
 
 // "7z a <options> <fresh file> <sources>", then the fresh file renamed over
 // `target`. Prints "zipCmd: " and the argument vector first (it never holds

@@ -29,6 +29,10 @@ int64_t selectionDevice(const std::string& selection) {
 
 }  // namespace
 
+std::string leftOutLine(const StructNodeInfo& node, int64_t listIndex, const std::string& key) {
+    return "Left out " + storedPlace(node.nodePath, listIndex, key) + ": " + listRuleText(node);
+}
+
 std::optional<int64_t> selectedDevice(const std::string& selection) {
     if (selection == "SYSTEM" || selection == "DISPLAY" || selection == "ALL") return std::nullopt;
     try {
@@ -92,9 +96,7 @@ void selectExportNodes(ConfigDatabase& db, const std::string& selection,
         // A row the node cannot hold would make a file no import takes.
         std::erase_if(rows, [&](const NodeItem& row) {
             if (holdsListIndex(node, row.listIndex)) return false;
-            if (leftOut)
-                leftOut->push_back("Left out " + storedPlace(node.nodePath, row.listIndex, row.key) +
-                                   ": " + listRuleText(node));
+            if (leftOut) leftOut->push_back(leftOutLine(node, row.listIndex, row.key));
             return true;
         });
     }

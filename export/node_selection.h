@@ -34,6 +34,10 @@ using NodeItemMap = std::map<int32_t, std::vector<NodeItem>>;
 
 bool isDisplayNode(const StructNodeInfo& node);
 
+// The line that names a stored row its node's list rule does not allow:
+// "Left out /system/hornControl[2].hornInternal: only list indices 0-1 allowed".
+std::string leftOutLine(const StructNodeInfo& node, int64_t listIndex, const std::string& key);
+
 // The device number of a selection; none for the three words and for a
 // text that is no number.
 std::optional<int64_t> selectedDevice(const std::string& selection);
@@ -47,8 +51,7 @@ void getNodeItems(ConfigDatabase& db, std::vector<NodeItem>& rows, const std::st
 
 // Appends the selection's nodes to `nodes` and fills `items` (cleared
 // first) for every node of `nodes`. Each row left out is named in
-// `leftOut`, when given: "Left out /system/hornControl[2].hornInternal: only
-// list indices 0-1 allowed". A selection that is none of the three words
+// `leftOut`, when given (leftOutLine). A selection that is none of the three words
 // and not a number: "no conversion possible".
 void selectExportNodes(ConfigDatabase& db, const std::string& selection,
                        std::vector<StructNodeInfo>& nodes, NodeItemMap& items,

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/file_modes.h"
 #include "common/text_file.h"
 #include "common/xml_bound.h"
-#include "configdb/file_helpers.h"
 #include "export/export_failure.h"
 
 namespace {

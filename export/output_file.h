@@ -6,7 +6,7 @@
 // straight into the fresh folder that only this run fills and whose files
 // the archiver reads once the run has written them all, created no more open
 // than the folder's configuration may be (kWorkingFileMode,
-// configdb/file_helpers.h); a run that fails leaves the folder to the next
+// common/file_modes.h); a run that fails leaves the folder to the next
 // one, which makes it anew.
 // A document whose file (line feeds as CR LF) would be larger than an import
 // reads (maxXmlFileBytes, common/xml_bound.h) is not written at all: the

@@ -10,6 +10,7 @@
 #include "common/conversions.h"
 #include "common/text_error.h"
 #include "configdb/list_rule.h"
+#include "export/node_selection.h"
 #include "export/progress.h"
 #include "export/xml_escape.h"
 
@@ -285,7 +286,7 @@ private:
             KeyValueMap map;
             structAt(nodeId(path), index, map);
             for (const auto& entry : map)
-                progress("Left out " + storedPlace(path, index, entry.first) + ": " + listRuleText(*node));
+                progress(leftOutLine(*node, index, entry.first));
             return true;
         });
         return indexes;

@@ -16,7 +16,7 @@
 // archiver unpacks with a file-size limit at the XML bound; an unpacking that
 // fails (a damaged entry, the limit reached, a link) leaves the directory
 // empty. What it unpacks is no more open than the working folder's files
-// (kWorkingFileMask, configdb/file_helpers.h), whatever modes the archive
+// (kWorkingFileMask, common/file_modes.h), whatever modes the archive
 // stores. Real project files and device archives hold about ten files of some
 // hundred kilobytes.
 //

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_modes.h"
 #include "common/file_replacement.h"
 #include "common/log_text.h"
 #include "common/text_file.h"
@@ -51,9 +52,9 @@ bool tableNames(const std::string& table, const std::string& sid) {
 // The table's whole text becomes `line`, through a private copy renamed
 // into place, so that a reader sees the old text or the new one.
 bool replaceTable(const std::string& table, const std::string& line) {
-    FileReplacement copy(table, 0600, 0600);
+    FileReplacement copy(table, kSecretFileMode, kSecretFileMode);
     std::string reason, error;
-    if (!copy.begin(reason) || !writeBinaryFile(copy.newFile(), line, error, 0600) || !copy.commit(reason)) {
+    if (!copy.begin(reason) || !writeBinaryFile(copy.newFile(), line, error, kSecretFileMode) || !copy.commit(reason)) {
         // An ended session must not stay published: empty the file in place.
         if (line.empty()) ::truncate(table.c_str(), 0);
         return false;

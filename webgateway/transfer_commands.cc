@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/file_modes.h"
 #include "common/file_replacement.h"
 #include "common/install_paths.h"
 #include "common/tool_command_lines.h"
@@ -71,7 +72,7 @@ void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 // The file part of the body into `target`, through a file of this upload's
 // own beside it; `opened` false when not even that could be created.
 int64_t storeUpload(std::string_view body, const std::string& target, UploadPart& part, LogFile& log, bool& opened) {
-    FileReplacement copy(target, 0600, 0600);
+    FileReplacement copy(target, kSecretFileMode, kSecretFileMode);
     std::string reason;
     const int fd = copy.begin(reason) ? createPrivateFile(copy.newFile()) : -1;
     opened = fd >= 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_modes.h"
 #include "common/file_replacement.h"
 #include "common/log_file.h"
 #include "common/session_table.h"
@@ -75,9 +76,9 @@ int replaceConfigLine(const std::string& file, std::string_view key, std::string
                       LineMatch match, LogFile* trace) {
     std::FILE* in = std::fopen(file.c_str(), "re");
     if (!in) return -1;
-    FileReplacement copy(file, 0600, 0600);
+    FileReplacement copy(file, kSecretFileMode, kSecretFileMode);
     std::string reason;
-    std::FILE* out = copy.begin(reason) ? createForWriting(copy.newFile(), 0600) : nullptr;
+    std::FILE* out = copy.begin(reason) ? createForWriting(copy.newFile(), kSecretFileMode) : nullptr;
     if (!out) {
         std::fclose(in);
         return -1;

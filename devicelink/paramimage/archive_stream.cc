@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_modes.h"
 #include "common/invariant.h"
 #include "common/little_endian.h"
 #include "common/string_format.h"
@@ -117,7 +118,7 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
         expected_ = length > kArchiveHeaderBytes ? length - kArchiveHeaderBytes : 0;
         lastPacket_ = 0;
         // The module's configuration is no more open than the database it came from.
-        file_ = createForWriting(path_, 0640);
+        file_ = createForWriting(path_, kWorkingFileMode);
         if (!file_) {
             const std::string why = "cannot create " + path_ + ": " + std::strerror(errno);
             log.line(kLogLink, " Konnte Datei (XML-ZIP) nicht öffnen!\r\n");

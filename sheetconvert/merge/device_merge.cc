@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/file_modes.h"
 #include "common/install_paths.h"
 #include "common/text_file.h"
 #include "sheetconvert/merge/channel_merge.h"
@@ -93,7 +94,7 @@ bool saveDocument(xmlDocPtr document, const std::string& path) {
     }
     xmlFree(bytes);
     // A device's configuration: no more open than the configuration database.
-    std::FILE* file = createForWriting(path, 0640);
+    std::FILE* file = createForWriting(path, kWorkingFileMode);
     if (!file) return false;
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;
