@@ -7,6 +7,7 @@
 #include "common/install_paths.h"
 #include "common/text_error.h"
 #include "common/text_file.h"
+#include "configdb/configured_devices.h"
 #include "configdb/file_helpers.h"
 #include "configdb/hash_list.h"
 #include "export/archiver.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const int kMaxDevices = 4;
-
 // The device archive's files on their way into it, relative to the working directory.
 constexpr char kArchiveWorkDir[] = "KVO/tmp/RVLZipExport";
 
@@ -27,18 +26,6 @@ std::string freshDirectory(const std::string& t) {
     if (isDirectory(t) && deleteTree(t) != 0) throw TextError("Deleting temporary directory " + t + " failed!");
     if (createDirectory(t) != 0) throw TextError("Creating temporary directory " + t + " failed!");
     return t;
-}
-
-// The configured devices, 0 upwards until the first one that is not.
-std::vector<int> configuredDevices(ConfigDatabase& db) {
-    std::vector<int> devices;
-    for (int d = 0; d < kMaxDevices; ++d) {
-        const std::string type =
-            db.getValueByPath("/devices/deviceConfigurations[" + std::to_string(d) + "].deviceType", "0");
-        if (type == "0") break;
-        devices.push_back(d);
-    }
-    return devices;
 }
 
 std::string metaText(const HashList& hashes) {
@@ -99,7 +86,10 @@ void exportDeviceArchive(ConfigDatabase& db, const ExportSettings& settings, con
     const std::string t = freshDirectory(w.absolute(kArchiveWorkDir));
 
     readCommittedState(db, settings.configDbPath, [&] {
-        for (const int d : configuredDevices(db)) {
+        const std::vector<int> devices = configuredDevices(db);
+        // An archive without a device file would replace the module's own copy with nothing.
+        if (devices.empty()) throw TextError("no configured device: the device archive would hold no device file");
+        for (const int d : devices) {
             const std::string file = joinPath(t, deviceFileStem(d) + "_rvlp_new.xml");
             progress("Write: " + file);
             writeDeviceConfig(db, std::to_string(d), file, settings.templatePath, ExportFile::Working);

@@ -14,10 +14,11 @@
 // Device parameter archive (-z): the template files of the configured
 // devices, "device_rvlp_new.xml", "device1_rvlp_new.xml", ..., in
 // <working directory>/KVO/tmp/RVLZipExport, packed into a 7z without a
-// password; the directory is removed after a successful pack.
+// password; the directory is removed after a successful pack. Without a
+// configured device it fails before anything is packed ("no configured
+// device: ..."), so no archive of no file replaces the earlier one.
 //
-// A device is configured when its committed deviceType exists and is not
-// "0"; the first device that is not configured ends the list. All files of
+// Which devices are configured is configdb/configured_devices.h. All files of
 // one run come from one committed state (committed_state.h), read before
 // the archiver runs. Failures are TextError (main prints "exception: ") or
 // the ExportFailure lines of the node-format and template steps; the earlier

@@ -202,6 +202,27 @@ TEST_F(PackedExportsTest, DeviceArchiveHoldsTheDevicesOfThisRunOnly) {
     EXPECT_EQ(entries(archive), (std::map<std::string, bool>{{"device_rvlp_new.xml", false}}));
 }
 
+TEST_F(PackedExportsTest, ADeviceArchiveWithoutAConfiguredDeviceIsNotPacked) {
+    const struct {
+        std::vector<int> devices;
+        const char* changes;
+    } cases[] = {
+        {{}, ""},
+        {{0}, "UPDATE dataItems SET value = '0' WHERE nodeId = 100 AND listIndex = 0 AND key = 'deviceType';"},
+        {{0, 1}, "DELETE FROM dataItems WHERE nodeId = 100 AND listIndex = 0 AND key = 'deviceType';"},
+    };
+    for (const auto& c : cases) {
+        database(c.devices, c.changes);
+        std::ofstream(tmp("earlier.7z")) << "earlier archive";
+        const EmittraRun r = run({"-z", "KVO/tmp/earlier.7z"});
+        EXPECT_EQ(r.exitCode, 255) << c.changes;
+        EXPECT_EQ(r.err, "exception: no configured device: the device archive would hold no device file\n");
+        EXPECT_EQ(readFile(tmp("earlier.7z")), "earlier archive");
+        EXPECT_EQ(r.out.find("zipCmd"), std::string::npos) << r.out;
+        EXPECT_EQ(partialFiles(tmp("")), std::vector<std::string>{});
+    }
+}
+
 TEST_F(PackedExportsTest, AFailedPackLeavesTheEarlierFiles) {
     std::ofstream(tmp("earlier.pcf")) << "earlier project";
     std::ofstream(tmp("earlier.7z")) << "earlier archive";
