@@ -101,6 +101,9 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
 
     if (p == 0) {
         reset();
+        started_ = true;
+        tooLarge_ = false;
+        stored_ = false;
         const uint32_t length = readLe32(data);
         if (length == 0) {
             log.line(kLogAlways, " PARAMETER von RVLP lesen: Dummy (XML-ZIP) Datei.\r\n");
@@ -111,6 +114,7 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
         if (length > kMaxReadBackLength) {
             log.line(kLogLink, " PARAMETER von RVLP lesen: (XML-ZIP) Erro: Dateigroesse zu gross.\r\n");
             returnInfo = (returnInfo & 0x7FFF7FEFu) | 0x8010u;
+            tooLarge_ = true;
             return kReadBackTooLarge;
         }
         lengthMultipleOf8_ = length % 8 == 0;
@@ -127,8 +131,14 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
     } else {
         if (!file_) {
             log.line(kLogLink, " Datei (XML-ZIP) ist nicht geöffnet!\n");
-            returnInfo |= 0xE000u;
-            return kReadBackNotOpen;
+            if (tooLarge_) {
+                returnInfo |= 0xE000u;
+                return kReadBackNotOpen;
+            }
+            return fail(returnInfo, 0xE000u, kReadBackNotOpen,
+                        formatString(started_ ? "archive packet %u out of sequence after the archive's end"
+                                              : "archive packet %u out of sequence before packet 0",
+                                     p));
         }
         if (p != static_cast<uint16_t>(lastPacket_ + 1)) {
             log.line(kLogLink, " Telegramm sequenz nicht ok!\n");
@@ -164,6 +174,7 @@ int ArchiveReceiver::receivePacket(const uint8_t* bytes, uint32_t& returnInfo,
     readOutCounter = 1;
     if (complete && written) {
         returnInfo &= ~0x8000u;
+        stored_ = true;
         return kReadBackComplete;
     }
     if (!written) {
@@ -182,6 +193,7 @@ void ArchiveReceiver::markFailed(uint32_t& returnInfo, uint32_t bits, const std:
 
 int ArchiveReceiver::fail(uint32_t& returnInfo, uint32_t bits, int result, const std::string& why) {
     reset();
+    stored_ = false;
     markFailed(returnInfo, bits, why);
     return result;
 }

@@ -83,8 +83,13 @@ inline void markReadBackFailed(uint32_t& returnInfo, uint32_t bits) {
 }
 
 // Receiver states: idle (no file) -> receiving (file open, after a valid
-// packet 0) -> idle at the last packet, an error or reset(). Packet 0 always
-// starts afresh, closing a file still open.
+// packet 0) -> idle at the last packet, an error or reset(); stored() while
+// the last packet left a whole archive, until the next start() or packet 0.
+// Packet 0 always starts afresh, closing a file still open. A packet 1, 2,
+// ... while no file is open (before this read-out's packet 0, or after its
+// archive ended) is out of sequence: the read-back fails; only behind an
+// archive refused as too large it changes nothing more (the reply stays
+// 0x10).
 class ArchiveReceiver {
 public:
     explicit ArchiveReceiver(std::string filePath) : path_(std::move(filePath)) {}
@@ -100,11 +105,16 @@ public:
                       LinkLog& log);
     void reset();
     bool receiving() const { return file_ != nullptr; }
+    // A whole archive is in the file, for the importer once the read-out has succeeded.
+    bool stored() const { return stored_; }
     const std::string& path() const { return path_; }
     // A new read-out: no file open, no failure.
     void start() {
         reset();
         failure_.clear();
+        started_ = false;
+        tooLarge_ = false;
+        stored_ = false;
     }
     // The read-back failed (also by its import): markReadBackFailed with
     // `bits`; `why` becomes failure() unless an earlier failure named itself.
@@ -121,6 +131,9 @@ private:
     uint16_t lastPacket_ = 0;
     uint32_t expected_ = 0;  // archive bytes still to come
     bool lengthMultipleOf8_ = false;
+    bool started_ = false;   // packet 0 of this read-out came
+    bool tooLarge_ = false;  // and announced an archive too large
+    bool stored_ = false;
     std::string failure_;
 };
 
