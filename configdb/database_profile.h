@@ -34,7 +34,13 @@ struct DatabaseProfile {
     const char* structNodesPrepareFailure;
 };
 
-inline constexpr DatabaseProfile kLinewardProfile{2, false, true, false, "Failed to prepare command: "};
+// An export waits this long for another program's lock. Lineward's
+// parameter write reads its image from the state the exporter reads, so it
+// waits as long.
+inline constexpr int kExportBusyTimeoutMs = 30000;
+
+inline constexpr DatabaseProfile kLinewardProfile{kExportBusyTimeoutMs, false, true, false,
+                                                  "Failed to prepare command: "};
 inline constexpr DatabaseProfile kIngestraProfile{2, false, true, false, "Failed to prepare command: "};
-inline constexpr DatabaseProfile kEmittraProfile{30000, false, true, false, "Failed to prepare: "};
+inline constexpr DatabaseProfile kEmittraProfile{kExportBusyTimeoutMs, false, true, false, "Failed to prepare: "};
 inline constexpr DatabaseProfile kDatagateProfile{2, true, true, true, "Failed to prepare command: "};

@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (chunk > size - i) chunk = size - i;
         link.runSoftTimers();
         link.parseReceivedBytes(data + i, chunk);
-        if (link.importerDue()) link.importerDone();
         std::size_t n = link.buildNextTelegram(out);
         if (n > 0 && (n < telegram::kMinFrame || n > telegram::kParameterWriteLength || !crcMatches(out))) __builtin_trap();
         if (link.rx.count >= telegram::kBufferSize) __builtin_trap();

@@ -43,15 +43,11 @@ bool exportArchive(Lineward& lw, std::vector<uint8_t>& stream, std::string& fail
     return false;
 }
 
-// Loads the image without the lock, then installs and arms it (with the
-// archive's stream after it, when given) under the lock. False (nothing
-// armed) when no complete image could be built.
-bool buildAndArm(Lineward& lw, std::vector<uint8_t>* archiveStream) {
-    paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths, std::cerr);
-    if (loaded.status != paramimage::kImageLoaded) return false;
+// Installs the built image and arms it (with the archive's stream after it,
+// when given) under the lock.
+void arm(Lineward& lw, const paramimage::LoadedImage& loaded, std::vector<uint8_t>* archiveStream) {
     MutexLock lock(lw.linkMutex);
     lw.transfer.install(lw.link, loaded.built, archiveStream);
-    return true;
 }
 
 void disarm(Lineward& lw) {
@@ -71,38 +67,53 @@ void awaitWrite(Lineward& lw, Reply& reply) {
         reply.status(kStatusDone);
 }
 
-void noImage(Lineward& lw, Reply& reply) {
-    outcomeLine(lw, "Parameter to RVLP: no parameter image, nothing sent\r\n");
+void noImage(Lineward& lw, const paramimage::LoadedImage& loaded, Reply& reply) {
+    outcomeLine(lw, "Parameter to RVLP: no parameter image: " + loaded.failure + ", nothing sent\r\n");
     reply.status(kStatusTimeout);
     closePortAndResetLink(lw);
 }
 
-}  // namespace
-
-std::string runReadBackImporter(Lineward& lw) {
-    const ToolRun run = paramimage::runImporter(lw.paths, lw.linkLog);
-    return run.status == 0 ? "" : "import failed: " + run.failure;
+// The write's image and archive, read from one committed state: the image
+// and the configured devices first, then the exporter's run while that
+// state is still held, so the archive's files hold the same state. 0 with
+// the image loaded and `archive` filled; else the failure's status, with
+// `failure` naming it.
+uint16_t prepareWrite(Lineward& lw, paramimage::LoadedImage& loaded, std::vector<uint8_t>& archive,
+                      std::string& failure) {
+    paramimage::ImageState state(lw.paths);
+    loaded = state.load(std::cerr);
+    if (loaded.status != paramimage::kImageLoaded && loaded.status != paramimage::kImageNoStation)
+        return kStatusTimeout;  // no image to send
+    // The module would keep an archive that lacks a station it runs.
+    failure = paramimage::stationWithoutDeviceFile(loaded);
+    if (!failure.empty()) return kStatusNoArchive;
+    const bool exported = exportArchive(lw, archive, failure);
+    state.release();
+    return exported ? 0 : kStatusNoArchive;
 }
+
+}  // namespace
 
 void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
     commandLogText(lw, "Parameter zu RVLP senden.  ");
+    paramimage::LoadedImage loaded;
     std::vector<uint8_t> archive;
     std::string failure;
-    const bool exported = exportArchive(lw, archive, failure);
-    const bool armed = exported && buildAndArm(lw, &archive);
+    const uint16_t prepared = prepareWrite(lw, loaded, archive, failure);
+    if (prepared == 0) arm(lw, loaded, &archive);
     int handle;
     {
         MutexLock lock(lw.linkMutex);
         handle = lw.port.handle();
     }
     commandLogText(lw, formatString("(rvlPort = %d)\r\n", handle));  // ends the line begun above
-    if (!exported) {
+    if (prepared == kStatusTimeout) return noImage(lw, loaded, reply);
+    if (prepared != 0) {
         outcomeLine(lw, "Parameter to RVLP: " + failure + ", nothing sent\r\n");
-        reply.status(kStatusNoArchive);
+        reply.status(prepared);
         closePortAndResetLink(lw);
         return;
     }
-    if (!armed) return noImage(lw, reply);
     if (handle == SerialPort::kNoPort) {
         disarm(lw);
         outcomeLine(lw, formatString("Com Port Erro! (Parameter.write)%d\r\n", 0));
@@ -115,7 +126,9 @@ void handleWriRvlPara(Lineward& lw, const CommandRequest&, Reply& reply) {
 
 void handleWriRvlPAlt(Lineward& lw, const CommandRequest& request, Reply& reply) {
     commandLogText(lw, "Parameter zu RVLP alte Version senden.\r\n");
-    if (!buildAndArm(lw, nullptr)) return noImage(lw, reply);
+    const paramimage::LoadedImage loaded = paramimage::loadParameterImage(lw.paths, std::cerr);
+    if (loaded.status != paramimage::kImageLoaded) return noImage(lw, loaded, reply);
+    arm(lw, loaded, nullptr);
     lw.clock.sleepMs(2000);
     if (!openRequestedPort(lw, request)) {
         disarm(lw);
@@ -171,6 +184,22 @@ void handleReaRvlPara(Lineward& lw, const CommandRequest& request, Reply& reply)
         }
         return false;
     });
+
+    // Only a read-out that came whole imports its archive: one that failed
+    // leaves no row of it pending for the next commit.
+    bool stored;
+    {
+        MutexLock lock(lw.linkMutex);
+        stored = lw.transfer.readBackStored();
+    }
+    if (finished && (info & kReturnInfoReplyBits) == 0 && stored) {
+        const ToolRun run = paramimage::runImporter(lw.paths, lw.linkLog);
+        if (run.status != 0) {
+            MutexLock lock(lw.linkMutex);
+            lw.transfer.importFailed(lw.link, "import failed: " + run.failure);
+            info = lw.link.returnInfo;
+        }
+    }
 
     // The read-back's own outcome in returnInfo counts first; its low byte
     // is then the reply.

@@ -5,7 +5,6 @@
 #include "common/clock.h"
 #include "common/string_format.h"
 #include "devicelink/lineward/lineward.h"
-#include "devicelink/lineward/parameter_handlers.h"
 
 namespace {
 
@@ -27,14 +26,6 @@ void serialCycle(Lineward& lw) {
     if (n > 0) {
         if (lw.linkLog.wants(kLogReceived)) lw.commLog.stamped(byteDump("RX: (L=%u): ", input, n));
         lw.link.parseReceivedBytes(input, n);
-    }
-    while (lw.link.importerDue()) {
-        // The serial loop stands still while the importer runs, without the lock.
-        lock.unlock();
-        const std::string failure = runReadBackImporter(lw);
-        lock.lock();
-        if (!failure.empty()) lw.transfer.importFailed(lw.link, failure);
-        lw.link.importerDone();
     }
 
     uint8_t frame[telegram::kBufferSize];

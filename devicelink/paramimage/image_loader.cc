@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
 #include "common/text_error.h"
-#include "configdb/config_database.h"
+#include "configdb/configured_devices.h"
 #include "devicelink/paramimage/image_fields.h"
 
 namespace paramimage {
@@ -49,48 +50,82 @@ bool fileMissing(const std::string& path) {
     return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+LoadedImage failed(LoadedImage out, int status, const std::string& why) {
+    out.status = status;
+    out.failure = why;
+    return out;
+}
+
 }  // namespace
 
 bool defaultsStandIn(bool configFileMissing, bool holdsNoDatabase) {
     return configFileMissing || holdsNoDatabase;
 }
 
-LoadedImage loadParameterImage(const InstallPaths& paths, std::ostream& err) {
+LoadedImage ImageState::load(std::ostream& err) {
     LoadedImage out;
-    ConfigDatabase db(kLinewardProfile);
     std::string message;
-    const std::string configPath = paths.absolute(kConfigDbFile);
-    if (!attempt([&] { db.openDatabase(configPath); }, message)) {
-        if (!defaultsStandIn(fileMissing(configPath), db.openFoundNoDatabase())) {
+    const std::string configPath = paths_.absolute(kConfigDbFile);
+    if (!attempt([&] { db_.openDatabase(configPath); }, message)) {
+        if (!defaultsStandIn(fileMissing(configPath), db_.openFoundNoDatabase())) {
             err << "could not open CONFIG_DB, parameter image not built, nothing is written : "
                 << message << '\n';
-            out.status = kImageConfigUnusable;
-            return out;
+            return failed(std::move(out), kImageConfigUnusable, "could not open CONFIG_DB: " + message);
         }
         err << "could not open CONFIG_DB, trying to open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
         out.usingDefaultValues = true;
-        if (!attempt([&] { db.openDatabase(paths.absolute(kDefaultValueDbFile)); }, message)) {
+        if (!attempt([&] { db_.openDatabase(paths_.absolute(kDefaultValueDbFile)); }, message)) {
             err << "could not open CONFIG_DEFAULT_VALUES_DB : " << message << '\n';
-            out.status = kImageNoDatabase;
-            return out;
+            return failed(std::move(out), kImageNoDatabase, "could not open CONFIG_DEFAULT_VALUES_DB: " + message);
         }
     }
 
-    DatabaseEntrySource source(db);
-    bool read = attempt([&] { out.built = buildImageFrom(source, out.usingDefaultValues, err); },
-                        message);
-    db.closeDatabase();
+    DatabaseEntrySource source(db_);
+    const bool read = attempt(
+        [&] {
+            // Nobody writes the default values while Lineward runs: a plain read will do there.
+            if (out.usingDefaultValues)
+                db_.beginTransaction();
+            else
+                db_.beginWriteTransaction();
+            out.built = buildImageFrom(source, out.usingDefaultValues, err);
+            out.configured = configuredDevices(db_);
+        },
+        message);
     if (!read) {
         err << "parameter image not built, nothing is written: " << message << '\n';
-        out.status = kImageReadFailed;
-    } else if (out.built.stationCount == 0) {
+        return failed(std::move(out), kImageReadFailed, message);
+    }
+    if (out.built.stationCount == 0) {
         err << "parameter image not built, nothing is written: no station under "
             << kDeviceConfigurations << '\n';
-        out.status = kImageNoStation;
-    } else {
-        out.status = kImageLoaded;
+        return failed(std::move(out), kImageNoStation, std::string("no station under ") + kDeviceConfigurations);
     }
+    out.status = kImageLoaded;
     return out;
+}
+
+void ImageState::release() {
+    // Ending a transaction that only read cannot lose anything; a failure
+    // to end it goes with the connection.
+    std::string ignored;
+    if (db_.isOpen()) attempt([&] { db_.endTransaction(); }, ignored);
+    db_.closeDatabase();
+}
+
+LoadedImage loadParameterImage(const InstallPaths& paths, std::ostream& err, const DatabaseProfile& profile) {
+    ImageState state(paths, profile);
+    return state.load(err);
+}
+
+std::string stationWithoutDeviceFile(const LoadedImage& loaded) {
+    if (loaded.built.stationCount == 0) return "no station under " + std::string(kDeviceConfigurations);
+    for (int s = 0; s < loaded.built.stationCount; ++s) {
+        if (std::find(loaded.configured.begin(), loaded.configured.end(), s) == loaded.configured.end())
+            return "station " + std::to_string(s) +
+                   " has no device file: its device is not configured (device type \"0\" or missing)";
+    }
+    return "";
 }
 
 }  // namespace paramimage

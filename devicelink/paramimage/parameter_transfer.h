@@ -48,6 +48,8 @@ public:
     void importFailed(DeviceLink& link, const std::string& why) {
         receiver_.markFailed(link.returnInfo, 0, why);
     }
+    // The read-back archive is whole in device_from_rvlp.7z, not yet imported.
+    bool readBackStored() const { return receiver_.stored(); }
     // Why this read-out's read-back failed (returnInfo bit 3); empty while it has not.
     const std::string& readBackFailure() const { return receiver_.failure(); }
 

@@ -4,13 +4,12 @@
 //
 // The core takes no locks and does no I/O. The owner guards one DeviceLink
 // with one mutex, taken for short steps: every call below and every access
-// to the public members. Reading the port, writing frames, running the
-// importer and sleeping happen outside the lock.
+// to the public members. Reading the port, writing frames and sleeping
+// happen outside the lock.
 //
 // Serial thread, once per 10 ms cycle:
 //     runSoftTimers();
 //     parseReceivedBytes(bytes, n);        // when bytes came
-//     if (importerDue()) { unlock; run the importer; lock; importerDone(); }
 //     n = buildNextTelegram(frame);        // write the frame when n > 0
 #pragma once
 
@@ -44,8 +43,6 @@ struct ReceiveState {
     uint8_t buffer[256] = {};
     std::size_t count = 0;
     uint8_t rejectCounter = 0;
-    std::vector<uint8_t> heldBack;  // input left over while the importer is due
-    bool importerDue = false;
 };
 
 struct ModuleVersion {
@@ -78,12 +75,6 @@ public:
     // ---- receive parser ----
     // Takes the bytes read in one cycle (count taken modulo 256).
     void parseReceivedBytes(const uint8_t* bytes, std::size_t count);
-    // A complete read-back archive waits for the importer: parsing stopped
-    // behind its frame and the rest of the input is held back.
-    bool importerDue() const { return rx.importerDue; }
-    // After the importer ran: finishes that read-out step and parses the
-    // held-back input.
-    void importerDone();
 
     // ---- process image, fault table, command ring ----
     void initProcessImage();

@@ -1,7 +1,7 @@
 // What the link core calls but does not own. The hooks run on the serial
 // thread inside DeviceLink's operations, so under the owner's lock: short
 // work only (filling a packet, writing a small file). The importer run is no
-// hook: parseReceivedBytes leaves it to the caller (see importerDue).
+// hook: the read-out's command runs it once the whole read-out has come.
 #pragma once
 
 #include <cstdint>

@@ -62,16 +62,8 @@ const char* edge(bool set) { return set ? "--> kommt\r\n" : "geht -->\r\n"; }
 
 void DeviceLink::parseReceivedBytes(const uint8_t* bytes, std::size_t count) {
     count %= 256;
-    if (rx.importerDue) {
-        rx.heldBack.insert(rx.heldBack.end(), bytes, bytes + count);
-        return;
-    }
     std::deque<uint8_t> input(bytes, bytes + count);
     while (!input.empty()) {
-        if (rx.importerDue) {
-            rx.heldBack.assign(input.begin(), input.end());
-            return;
-        }
         const uint8_t byte = input.front();
         input.pop_front();
         if (rx.count == 0 && byte != kStartIn) continue;
@@ -99,16 +91,6 @@ void DeviceLink::parseReceivedBytes(const uint8_t* bytes, std::size_t count) {
         }
         if (++rx.rejectCounter == 64) stopLinkAfterReceiveError("RX Max Telegrammfolge Fehler --> Set Quality Unsicher\r\n");
     }
-}
-
-void DeviceLink::importerDone() {
-    if (!rx.importerDue) return;
-    rx.importerDue = false;
-    readOutCounter = 1;
-    readOutImage.fill(0);
-    std::vector<uint8_t> rest;
-    rest.swap(rx.heldBack);
-    parseReceivedBytes(rest.data(), rest.size());
 }
 
 void DeviceLink::stopLinkAfterReceiveError(const char* message) {
@@ -315,11 +297,11 @@ void DeviceLink::evaluateReadOut(const uint8_t* frame) {
     log_.line(kLogLink, "PARAMETER_AUSLESE_TELEGRAMM: Station: %u;\n", static_cast<unsigned>(station));
 
     if (station == kReadOutArchiveStation) {
+        // A whole archive waits in its file: the read-out's command imports
+        // it once every station has come, so a read-out that fails later
+        // leaves nothing of it behind.
         const int result = transfer_->receiveArchivePacket(*this, frame + kReadOutPacket);
-        if (result == kArchiveComplete) {
-            // The importer runs outside the lock; importerDone finishes this step.
-            rx.importerDue = true;
-        } else if (result > 0) {
+        if (result == kArchiveComplete || result == kArchiveEmpty) {
             readOutCounter = 1;
             readOutImage.fill(0);
         }

@@ -6,17 +6,31 @@ import re
 import sqlite3
 import stat
 import struct
+import subprocess
 import sys
 import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
-from link_rig import wait_for  # noqa: E402
+from link_rig import status_of, wait_for  # noqa: E402
 from paramwrite_support import WriteRig, commit, device_archive, pending_rows, set_value, table_rows  # noqa: E402
 
 ARCHIVE = bytes((i * 37 + 11) & 0xFF for i in range(700))  # three archive packets
 COM3 = b"3"
 ARCHIVE_FAILED = 14  # the device archive could not be made or read: nothing sent
+
+
+def archived_debounce_time(archive, channel):
+    """The debounce time of `channel` in device 0's file of a device archive."""
+    import tempfile
+    with tempfile.NamedTemporaryFile(suffix=".7z") as f:
+        f.write(archive)
+        f.flush()
+        xml = subprocess.run(["7z", "x", "-so", f.name, "device_rvlp_new.xml"], check=True,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout.decode()
+    report = xml[xml.index('<report reportId="%d">' % (channel + 1)):]
+    return int(re.search(r"<debounce><time>(\d+)</time>", report).group(1))
 
 
 def write_packets(state):
@@ -215,16 +229,105 @@ class ParameterWriteTest(unittest.TestCase):
 
     def test_a_configuration_without_stations_arms_nothing(self):
         with WriteRig(stations=0) as rig:
-            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
-            self.assertEqual(rig.status(b"WriRvlPara"), 11)
+            self.assert_nothing_sent(rig, "no station under /devices/deviceConfigurations")
             self.assertIn(b"no station", rig.read_tmp("lineward.err"))
             self.assertEqual(rig.module.state()["write_packets"], [])
+            # The image alone has nothing to send either.
+            self.assertEqual(rig.status(b"WriRvlPAlt", COM3), 11)
+            self.assertIn(b"Parameter to RVLP: no parameter image: no station under /devices/deviceConfigurations, "
+                          b"nothing sent\r\n", rig.read_tmp("comm2.log"))
+
+    def test_a_station_without_its_device_file_sends_nothing(self):
+        # The real Emittra writes the files of the configured devices only; a
+        # station of the image that is not among them would leave the
+        # module's archive without it. The module keeps what it stored.
+        cases = [  # stations, the committed change, the station named
+            (1, ("/devices/deviceConfigurations", 0, "deviceType", "0"), "station 0 has no device file"),
+            (2, ("/devices/deviceConfigurations", 1, "deviceType", "0"), "station 1 has no device file"),
+            (2, ("/devices/deviceConfigurations", 0, "deviceType", "0"), "station 0 has no device file"),
+        ]
+        for stations, change, reason in cases:
+            with self.subTest(reason, stations=stations), WriteRig(stations=stations) as rig:
+                self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+                self.assertEqual(rig.status(b"WriRvlPara"), 0)
+                stored = rig.module.state()["archive"]
+                self.assertTrue(stored)
+                set_value(rig.config_db, *change)
+                self.assert_nothing_sent(rig, reason)
+                self.assertEqual(rig.module.state()["archive"], stored)
+
+    def test_image_and_archive_of_a_write_hold_one_state_beside_a_committing_client(self):
+        # Another client commits channel 5's debounce time every 10 ms; each
+        # write that is sent carries the same value in its image and in its
+        # archive's device file, and one that is refused sends nothing.
+        with WriteRig(stations=1) as rig:
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            stop = threading.Event()
+            commits = []
+
+            def commit_in_a_loop():
+                db = sqlite3.connect(rig.config_db, timeout=5)
+                node = db.execute("SELECT nodeId FROM nodes WHERE nodePath = "
+                                  "'/devices/reportingChannels'").fetchone()[0]
+                value = 0
+                while not stop.is_set():
+                    value = value % 999 + 1
+                    try:
+                        db.execute("UPDATE dataItems SET value = ? WHERE nodeId = ? AND listIndex = 5 AND "
+                                   "key = 'debounceTime'", (str(value), node))
+                        db.commit()
+                        commits.append(value)
+                    except sqlite3.OperationalError:
+                        db.rollback()
+                    stop.wait(0.01)
+                db.close()
+
+            client = threading.Thread(target=commit_in_a_loop)
+            client.start()
+            outcomes = []
+            try:
+                for _ in range(8):
+                    rig.module.request("clear")
+                    if len(rig.command(b"IniRvlComm", COM3)) != 44:
+                        continue
+                    status = rig.status(b"WriRvlPara")
+                    state = rig.module.state()
+                    if status != 0:
+                        self.assertEqual(state["write_packets"], [], status)
+                        log = rig.read_tmp("comm2.log").decode("latin-1")
+                        outcome = log[log.rindex("Parameter zu RVLP senden."):]
+                        self.assertRegex(outcome, r"Parameter to RVLP: [^\r]+, nothing sent\r\n")
+                        outcomes.append(None)
+                        continue
+                    image = bytes.fromhex(state["image_blocks"]["0"])
+                    outcomes.append((struct.unpack_from("<H", image, 2 * (99 + 5))[0],
+                                     archived_debounce_time(bytes.fromhex(state["archive"]), 5)))
+            finally:
+                stop.set()
+                client.join()
+            self.assertGreater(len(commits), 50)  # the client did commit meanwhile
+            sent = [o for o in outcomes if o]
+            self.assertGreater(len(sent), len(outcomes) // 2, outcomes)
+            for image_value, archive_value in sent:
+                self.assertEqual(image_value, archive_value, outcomes)
+            self.assertGreater(len(set(sent)), 1, outcomes)  # the writes saw different states
 
     def test_a_locked_configuration_database_sends_no_default_values(self):
         with WriteRig(stations=2, archive=ARCHIVE) as rig:
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
+            # Another program writing for a moment: the write waits for it.
+            holder = sqlite3.connect(rig.config_db, isolation_level=None, check_same_thread=False)
+            holder.execute("BEGIN EXCLUSIVE")
+            release = threading.Timer(1.0, holder.close)
+            release.start()
+            self.assertEqual(rig.status(b"WriRvlPara"), 0)
+            release.join()
+            self.assertEqual(bytes.fromhex(rig.module.state()["archive"]), ARCHIVE)
+            # One writing past the busy time-out of the exporter (30 s).
+            rig.module.request("clear")
+            self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
             holder = sqlite3.connect(rig.config_db, isolation_level=None)
-            holder.execute("BEGIN EXCLUSIVE")  # another program writing
+            holder.execute("BEGIN EXCLUSIVE")
             try:
                 self.assertEqual(rig.status(b"WriRvlPara"), 11)
             finally:
@@ -233,6 +336,8 @@ class ParameterWriteTest(unittest.TestCase):
             self.assertIn(b"could not open CONFIG_DB", err)
             self.assertIn(b"database is locked", err)
             self.assertNotIn(b"CONFIG_DEFAULT_VALUES_DB", err)
+            self.assertRegex(rig.read_tmp("comm2.log"), rb"Parameter to RVLP: no parameter image: could not open "
+                                                        rb"CONFIG_DB: [^\r]*database is locked, nothing sent\r\n")
             # Nothing was armed: a later link reaches normal operation
             # without a write packet.
             self.assertEqual(len(rig.command(b"IniRvlComm", COM3)), 44)
@@ -283,6 +388,10 @@ class ReadOutTest(unittest.TestCase):
             ("a 7z whose device file is not XML",
              {"readout_archive": device_archive({"device_rvlp_new.xml": "not <xml"}).hex()},
              "Ingestra: exit status -1"),
+            ("packet 0 lost", {"readout_archive": good.hex(), "readout_archive_skip": [0]},
+             "out of sequence before packet 0"),
+            ("packets 0 and 1 lost", {"readout_archive": good.hex(), "readout_archive_skip": [0, 1]},
+             "out of sequence before packet 0"),
             ("a file that cannot be created", {"readout_archive": good.hex()}, "cannot create"),
         ]
         with WriteRig(stations=2) as rig:
@@ -294,7 +403,8 @@ class ReadOutTest(unittest.TestCase):
                     for knob, value in knobs.items():
                         rig.module.set(knob, value)
                     if what == "a file that cannot be created":
-                        os.remove(rig.tmp("device_from_rvlp.7z"))  # left by the case before
+                        if os.path.exists(rig.tmp("device_from_rvlp.7z")):
+                            os.remove(rig.tmp("device_from_rvlp.7z"))  # left by a case before
                         os.mkdir(rig.tmp("device_from_rvlp.7z"))
                     self.assertEqual(rig.status(b"ReaRvlPara", COM3), 8)
                     self.assertEqual(table_rows(rig.config_db), rows)
@@ -308,6 +418,36 @@ class ReadOutTest(unittest.TestCase):
             reply = rig.command(b"ReaRvlPara", COM3)
             self.assertEqual((len(reply), reply[0]), (44, 0))
             self.assertIn(b"Dummy (XML-ZIP) Datei", rig.read_tmp("comm.log"))
+
+    def test_a_read_out_that_fails_after_its_archive_leaves_nothing_pending(self):
+        device = "<Config><SchemaVersion>v1.02.00</SchemaVersion><AnnunciatorConfig>" \
+                 "<deviceTyp>33058</deviceTyp></AnnunciatorConfig></Config>"
+        archive = device_archive({"device_rvlp_new.xml": device})
+        packets = 1 + (len(archive) + 7) // 8
+        # The archive comes whole, but no station block follows it.
+        with WriteRig(stations=1, knobs={"readout_archive": archive.hex(), "readout_stations": False}) as rig:
+            rows = table_rows(rig.config_db)
+            # A cascade fault right behind the archive ends the wait at once.
+            result = {}
+            worker = threading.Thread(target=lambda: result.update(status=rig.status(b"ReaRvlPara", COM3)))
+            worker.start()
+            wait_for(lambda: (lambda st: st["readouts_sent"] >= packets and not st["queued"]
+                              and not st["outstanding"])(rig.module.state()), 60, "the archive part")
+            rig.module.report(64, 0x15, 1, 0)
+            worker.join(150)
+            self.assertEqual(result.get("status"), 13)
+            self.assertEqual(rig.read_tmp("device_from_rvlp.7z"), archive)  # it came whole
+            self.assertEqual(pending_rows(rig.config_db), [])
+            self.assertEqual(table_rows(rig.config_db), rows)
+            self.assertFalse(os.path.exists(rig.tmp("importZip.log")))  # Ingestra did not run
+        # Nothing more: the read-out's budget runs out.
+        with WriteRig(stations=1, knobs={"readout_archive": archive.hex(), "readout_stations": False}) as rig:
+            rows = table_rows(rig.config_db)
+            self.assertEqual(status_of(rig.command(b"ReaRvlPara", COM3, timeout=200)), 11)
+            self.assertEqual(rig.read_tmp("device_from_rvlp.7z"), archive)
+            self.assertEqual(pending_rows(rig.config_db), [])
+            self.assertEqual(table_rows(rig.config_db), rows)
+            self.assertIn(b"Parameter von RVLP: Timmeout!", rig.read_tmp("comm2.log"))
 
     def test_an_archive_announced_too_large_answers_0x10(self):
         with WriteRig(stations=1, knobs={"readout_archive": "00" * 16,

@@ -14,10 +14,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "installation"))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
-from installed_tree import Datagate, Frontgate, WebServer, install_tree  # noqa: E402
-from link_rig import (SimulatedModule, log_tail, owns_listener, wait_for,  # noqa: E402
-                      wait_for_free_port)
-from road_support import lineward_pids, require_programs  # noqa: E402
+from installed_tree import WebServer, install_tree  # noqa: E402
+from link_rig import SimulatedModule, log_tail, wait_for, wait_for_free_port  # noqa: E402
+from road_support import admin_session, lineward_pids, require_programs  # noqa: E402
 
 CHANNELS = "/devices/reportingChannels"
 DELAY_WORD = 51          # word 51 + ch of a station block: the channel's delay time
@@ -60,13 +59,7 @@ class TypicalRoad(unittest.TestCase):
     def road(self):
         wait_for_free_port()
         with WebServer(self.tree) as web:
-            gate = Frontgate(web)
-            sid = gate.login("admin", self.tree.passwords["admin"])
-            pids = lineward_pids(self.tree, settle=0)
-            self.assertEqual(len(pids), 1, "login starts Lineward")
-            wait_for(lambda: owns_listener(pids[0]), 10, "this tree's Lineward to listen on the command port")
-
-            data = Datagate(web, sid)
+            gate, data = admin_session(self, self.tree, web)
             data.call("fillDBWithDeviceDefaults", device=0)
             before = channel(data.call("getDataByNodePath", nodePath=CHANNELS), 5)["delayTime"]
             self.assertEqual(before, "0")

@@ -93,9 +93,10 @@ KNOBS = {
     # read-out: archive bytes (hex) to send instead of the stored one; length to announce
     "readout_archive": None,
     "readout_archive_length": None,
-    "readout_archive_skip": [],  # archive packet numbers left out of the read-out
+    "readout_archive_skip": [],  # archive packet numbers (0 too) left out of the read-out
     # read-out: station blocks (hex) to send instead of the stored ones, by station
     "readout_blocks": {},
+    "readout_stations": True,  # False: the archive part alone, no station block follows
     "readout_enabled": True,  # answer parameter queries
     "baud": 0,               # pace the line at this rate, 8N1 (0: unpaced)
 }
@@ -325,12 +326,15 @@ class Module:
         data = archive
         packets = 1 + (len(data) + 7) // 8
         count = packets + (1 if length and length % 8 == 0 else 0)
-        self.queue.append((0x82, bytes([128]) + struct.pack("<HHI", 0, count, length) + bytes(4)))
+        if 0 not in self.k["readout_archive_skip"]:
+            self.queue.append((0x82, bytes([128]) + struct.pack("<HHI", 0, count, length) + bytes(4)))
         for i in range(1, packets):
             if i in self.k["readout_archive_skip"]:
                 continue
             chunk = data[(i - 1) * 8:i * 8].ljust(8, b"\0")
             self.queue.append((0x82, bytes([128]) + struct.pack("<HH", i, count) + chunk))
+        if not self.k["readout_stations"]:
+            return
         size = 1106 if self.large() else 630
         last = size // 8
         for station in range(4):

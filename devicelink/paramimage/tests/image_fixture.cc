@@ -73,9 +73,9 @@ void ImageFixture::defaults(const std::vector<Row>& rows) {
     createTestDatabase(defaultsPath(), imageNodesSql() + rowsSql(rows));
 }
 
-LoadedImage ImageFixture::load() {
+LoadedImage ImageFixture::load(const DatabaseProfile& profile) {
     std::ostringstream err;
-    LoadedImage img = loadParameterImage(InstallPaths{base()}, err);
+    LoadedImage img = loadParameterImage(InstallPaths{base()}, err, profile);
     errors = err.str();
     return img;
 }

@@ -52,7 +52,7 @@ public:
     ImageFixture();
     void config(const std::vector<Row>& rows, const std::string& withoutNode = "");
     void defaults(const std::vector<Row>& rows);
-    LoadedImage load();
+    LoadedImage load(const DatabaseProfile& profile = kLinewardProfile);
 
     TempDirectory dir;
     std::string errors;  // the error stream of the last load

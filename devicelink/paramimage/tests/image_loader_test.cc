@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "common/process.h"
+#include "common/text_error.h"
 #include "configdb/config_database.h"
+#include "configdb/testing/lock_holder.h"
 #include "devicelink/paramimage/tests/image_fixture.h"
 
 namespace paramimage::testing {
@@ -73,34 +75,110 @@ TEST(LoadParameterImage, DefaultsStandInOnlyForAMissingOrInvalidFile) {
     }
 }
 
-// Another program holding the configuration database locked: no image from
-// the default values (they would overwrite the module's configuration).
+// Another program holding the configuration database locked past the busy
+// time-out (a short one here): no image from the default values (they would
+// overwrite the module's configuration), and the engine's reason named.
 TEST(LoadParameterImage, ALockedConfigurationIsAFailedLoad) {
     ImageFixture f;
     f.defaults(stations(1));
     f.config(stations(2));
-    const std::string marker = f.dir.file("locked");
-    ProcessSpec launch;
-    launch.argv = {LOCK_HOLDER, f.configPath(), marker};
-    pid_t holder = startProcess(launch);
-    ASSERT_GT(holder, 0);
-    struct stat st{};
-    // A generous bound that only stops a hang.
-    for (int i = 0; i < 1000 && ::stat(marker.c_str(), &st) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    LoadedImage locked = f.load();
+    LockHolder holder(f.configPath(), f.dir.file("locked"));
+    ASSERT_TRUE(holder.held());
+    DatabaseProfile shortWait = kLinewardProfile;
+    shortWait.busyTimeoutMs = 2;
+    LoadedImage locked = f.load(shortWait);
     std::string lockedErrors = f.errors;
-    stopChild(holder);
+    holder.release();
 
     EXPECT_EQ(locked.status, kImageConfigUnusable) << lockedErrors;
     EXPECT_FALSE(locked.usingDefaultValues);
     EXPECT_NE(lockedErrors.find("could not open CONFIG_DB"), std::string::npos) << lockedErrors;
     EXPECT_NE(lockedErrors.find("database is locked"), std::string::npos) << lockedErrors;
     EXPECT_EQ(lockedErrors.find("CONFIG_DEFAULT_VALUES_DB"), std::string::npos) << lockedErrors;
+    EXPECT_NE(locked.failure.find("database is locked"), std::string::npos) << locked.failure;
 
     LoadedImage released = f.load();
     EXPECT_EQ(released.status, kImageLoaded) << f.errors;
     EXPECT_EQ(released.built.stationCount, 2);
+}
+
+// Lineward's image is read from the state the exporter reads: it waits for
+// another program's lock as long as the exporter does.
+TEST(LoadParameterImage, WaitsForALockAsLongAsTheExporter) {
+    EXPECT_EQ(kLinewardProfile.busyTimeoutMs, kEmittraProfile.busyTimeoutMs);
+    for (const auto kind : {LockHolder::Kind::Exclusive, LockHolder::Kind::Shared}) {
+        ImageFixture f;
+        f.config(stations(2));
+        LockHolder holder(f.configPath(), f.dir.file("locked"), kind);
+        ASSERT_TRUE(holder.held());
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder.release();
+        });
+        LoadedImage img = f.load();
+        release.join();
+        EXPECT_EQ(img.status, kImageLoaded) << f.errors;
+        EXPECT_EQ(img.built.stationCount, 2);
+        EXPECT_EQ(img.configured, (std::vector<int>{0, 1}));
+    }
+}
+
+// The state stays held until release: nobody commits in between, readers
+// go on.
+TEST(LoadParameterImage, NoCommitLandsWhileTheStateIsHeld) {
+    ImageFixture f;
+    std::vector<Row> rows = stations(1);
+    rows.push_back({kChannels, 0, "debounceTime", "100", 7});
+    rows.push_back({kChannels, 0, "debounceTime", "200", 1});
+    f.config(rows);
+    ImageState state(InstallPaths{f.base()});
+    std::ostringstream err;
+    LoadedImage img = state.load(err);
+    ASSERT_EQ(img.status, kImageLoaded) << err.str();
+
+    DatabaseProfile shortWait = kIngestraProfile;
+    ConfigDatabase writer(shortWait);
+    writer.openDatabase(f.configPath());
+    EXPECT_THROW(writer.commitChanges(), TextError);
+    writer.closeDatabase();
+    ConfigDatabase reader(kEmittraProfile);
+    reader.openDatabase(f.configPath());
+    EXPECT_EQ(reader.getValueByPath(std::string(kChannels) + "[0].debounceTime", ""), "100");
+    reader.closeDatabase();
+
+    state.release();
+    writer.openDatabase(f.configPath());
+    writer.commitChanges();
+    writer.closeDatabase();
+    EXPECT_EQ(f.load().built.image.stations[0].word(99), 200);
+}
+
+// Which stations the device archive has a file of: the configured devices
+// of the same state.
+TEST(LoadParameterImage, NamesTheStationThatHasNoDeviceFile) {
+    const struct {
+        std::vector<Row> changes;
+        const char* missing;  // "" when every station has its file
+    } cases[] = {
+        {{}, ""},
+        {{{kDevices, 1, "deviceType", "0"}}, "station 1 has no device file"},
+        {{{kDevices, 0, "deviceType", "0"}}, "station 0 has no device file"},
+    };
+    for (const auto& c : cases) {
+        ImageFixture f;
+        std::vector<Row> rows = stations(2);
+        for (const Row& change : c.changes) rows[change.index] = change;
+        f.config(rows);
+        LoadedImage img = f.load();
+        ASSERT_EQ(img.status, kImageLoaded) << f.errors;
+        const std::string why = stationWithoutDeviceFile(img);
+        if (*c.missing == 0)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_EQ(why.rfind(c.missing, 0), 0u) << why;
+    }
+    LoadedImage none;
+    EXPECT_EQ(stationWithoutDeviceFile(none), "no station under /devices/deviceConfigurations");
 }
 
 TEST(LoadParameterImage, NeitherDatabaseOpens) {

@@ -308,22 +308,19 @@ TEST_F(ParserTest, ReadOutPacketBeyondTheBlockIsDropped) {
     EXPECT_EQ(link.readOutCounter, 0u);
 }
 
-TEST_F(ParserTest, CompleteArchiveWaitsForTheImporter) {
+TEST_F(ParserTest, ACompleteArchiveEndsTheArchivePartAndParsingGoesOn) {
     feed(kLive);
     // L = 24: 16 archive bytes in packets 1 and 2, announced count 4.
     feed(inFrame(1, 255, telegram::kTypeReadOut, {128, 0, 0, 4, 0, 24, 0, 0, 0, 0, 0, 0, 0}));
     feed(inFrame(2, 255, telegram::kTypeReadOut, {128, 1, 0, 4, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
     ASSERT_EQ(transfer.archiveCalls.size(), 2u);
     EXPECT_EQ(transfer.archiveCalls[1], (Bytes{1, 0, 4, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_FALSE(link.importerDue());
+    EXPECT_EQ(link.readOutCounter, 0u);
     link.readOutImage[3] = 9;
+    // The import waits for the whole read-out (its command's), not the parser.
     feed(cat({inFrame(3, 255, telegram::kTypeReadOut, {128, 2, 0, 4, 0, 1, 2, 3, 4, 5, 6, 7, 8}),
               inFrame(4, 255, telegram::kTypeReport, reportPayload(2, 0, 1, 0))}));
-    ASSERT_TRUE(link.importerDue());
-    EXPECT_EQ(link.engine.lastValidRxSequence, 3);
-    EXPECT_EQ(link.image.collectiveStates[0].state, 0) << "bytes behind the archive wait for the importer";
-    link.importerDone();
-    EXPECT_FALSE(link.importerDue());
+    EXPECT_EQ(link.engine.lastValidRxSequence, 4);
     EXPECT_EQ(link.readOutCounter, 1u);
     EXPECT_EQ(link.readOutImage[3], 0);
     EXPECT_EQ(link.image.collectiveStates[0].state, 1);
@@ -332,7 +329,6 @@ TEST_F(ParserTest, CompleteArchiveWaitsForTheImporter) {
     // An empty archive ends the archive part at once.
     link.readOutCounter = 0;
     feed(inFrame(5, 255, telegram::kTypeReadOut, {128, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(link.importerDue());
     EXPECT_EQ(link.readOutCounter, 1u);
 }
 

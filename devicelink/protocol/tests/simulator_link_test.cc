@@ -43,7 +43,6 @@ protected:
             ssize_t n = read(module->linkFd(), in, sizeof in);
             if (n > 0) link.parseReceivedBytes(in, static_cast<std::size_t>(n));
         }
-        if (link.importerDue()) link.importerDone();
         uint8_t out[256];
         std::size_t n = link.buildNextTelegram(out);
         if (n > 0) {
