@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -115,10 +116,13 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 // A member the object derives from a mask (buttons_acknowledge1), not a key.
 bool isMaskTarget(const std::string& name) {
-    for (const MaskSplit& split : kMasks)
-        for (int bit = 1; bit <= split.bits; ++bit)
-            if (name == split.target + std::to_string(bit)) return true;
-    return false;
+    static const std::set<std::string> targets = [] {
+        std::set<std::string> names;
+        for (const MaskSplit& split : kMasks)
+            for (int bit = 1; bit <= split.bits; ++bit) names.insert(split.target + std::to_string(bit));
+        return names;
+    }();
+    return targets.count(name) != 0;
 }
 
 // How a list family lays out its entries. Element k of every member is the
@@ -289,22 +293,35 @@ private:
         if (layout == Layout::ByIndex) {
             KeyValueMap first;
             structAt(id, 0, first);
-            for (const auto& entry : first) keys.insert(entry.first);
+            addKeys(first, keys);
         }
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             structAt(id, indexes[i], entries[i]);
-            for (const auto& entry : entries[i]) keys.insert(entry.first);
+            addKeys(entries[i], keys);
         }
         if (layout == Layout::ByIndex) requireEntries(step.path, prefix, indexes, entries);
+        // Keys and entries are both in key order: each entry is walked once.
+        std::vector<KeyValueMap::const_iterator> next;
+        for (const KeyValueMap& entry : entries) next.push_back(entry.begin());
         for (const std::string& key : keys) {
             json list = json::array();
             for (std::size_t i = 0; i < indexes.size(); ++i) {
-                const auto found = entries[i].find(key);
-                list.push_back(found == entries[i].end() ? ""
-                                                         : escaped(found->second, step.path, indexes[i], key));
+                auto& at = next[i];
+                if (at == entries[i].end() || at->first != key) {
+                    list.push_back("");
+                    continue;
+                }
+                list.push_back(escaped(at->second, step.path, indexes[i], key));
+                ++at;
             }
             part[prefix + key] = std::move(list);
         }
+    }
+
+    // The keys of an entry added to a set of keys; both are in key order.
+    static void addKeys(const KeyValueMap& entry, std::set<std::string>& keys) {
+        auto hint = keys.begin();
+        for (const auto& pair : entry) hint = std::next(keys.insert(hint, pair.first));
     }
 
     // The first entry of the range without rows, or without a key the
