@@ -26,6 +26,8 @@ bool isSingleEntryNode(const std::string& path) {
     return false;
 }
 
+const char* const kEntryZeroRule = "the node holds one entry, at list index 0";
+
 const char* const kStructNodeSql =
     "select nodeId, structsPerDevice, arraySize, defaultsAllFromZero, nodeName, nodePath, "
     "systemParameters from nodes where nodeType = 1 and nodePath = ?;";
@@ -78,8 +80,20 @@ void requireListIndex(const StructNodeInfo& node, int64_t listIndex) {
     if (!holdsListIndex(node, listIndex)) throw TextError(listIndexFailure(node, listIndex));
 }
 
+bool keepsEntryZero(const StructNodeInfo& node, bool holdsEntryZero) {
+    return holdsEntryZero || listRuleOf(node) != ListRule::SingleEntry;
+}
+
 std::string missingEntryZeroFailure(const StructNodeInfo& node) {
-    return "list index 0 of " + node.nodePath + " is missing: the node holds one entry, at list index 0";
+    return "list index 0 of " + node.nodePath + " is missing: " + kEntryZeroRule;
+}
+
+void requireEntryZero(const StructNodeInfo& node, bool holdsEntryZero) {
+    if (!keepsEntryZero(node, holdsEntryZero)) throw TextError(missingEntryZeroFailure(node));
+}
+
+std::string entryZeroDeletionFailure(const StructNodeInfo& node) {
+    return "deleting " + node.nodePath + " would leave it without list index 0: " + kEntryZeroRule;
 }
 
 std::optional<StructNodeInfo> findStructNode(ConfigDatabase& db, const std::string& nodePath) {

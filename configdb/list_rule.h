@@ -6,8 +6,9 @@
 //   device node (systemParameters 0)           devices 0 to 3, each at its
 //                                              structsPerDevice indexes: 0 .. 4*spd-1
 //   system node with an arraySize              0 .. arraySize-1
-//   single-entry system node (kSingleEntry-    0 only, and an import must not leave
-//     Nodes: arraySize 0, read at [0] alone)   the node without it
+//   single-entry system node (kSingleEntry-    0 only, and never without it: no import
+//     Nodes: arraySize 0, read at [0] alone)   or deletion leaves it so, no export
+//                                              writes it so (keepsEntryZero)
 //   open list (any other system node)          0 .. kOpenListBound-1
 //
 // A refused entry is named "list index I of PATH: " + the rule's text
@@ -48,8 +49,18 @@ std::string listRuleText(const StructNodeInfo& node);
 std::string listIndexFailure(const StructNodeInfo& node, int64_t listIndex);
 // TextError listIndexFailure unless the node holds the index.
 void requireListIndex(const StructNodeInfo& node, int64_t listIndex);
+// A single-entry node keeps its entry 0, which every reader takes: whether
+// a node that holds its entry 0 or not (holdsEntryZero) keeps that rule.
+// An import that would break it is refused, an export of it fails, and
+// Datagate refuses a deletion of such a node.
+bool keepsEntryZero(const StructNodeInfo& node, bool holdsEntryZero);
 // "list index 0 of PATH is missing: the node holds one entry, at list index 0".
 std::string missingEntryZeroFailure(const StructNodeInfo& node);
+// TextError missingEntryZeroFailure unless keepsEntryZero.
+void requireEntryZero(const StructNodeInfo& node, bool holdsEntryZero);
+// "deleting PATH would leave it without list index 0: the node holds one
+// entry, at list index 0".
+std::string entryZeroDeletionFailure(const StructNodeInfo& node);
 
 // The node of this path that holds data items (nodeType 1), with its
 // systemParameters as stored; none for a branch or an unknown path.

@@ -91,6 +91,10 @@ int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, con
 int deleteDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath) {
     std::string nodeId;
     if (!beginOnNode(db, out, nodePath, nodeId)) return -1;
+    // Every reader takes a single-entry node at its entry 0 and every import
+    // insists on it: without it no export could be imported again.
+    const std::optional<StructNodeInfo> node = findStructNode(db, nodePath);
+    if (node && !keepsEntryZero(*node, false)) throw TextError(entryZeroDeletionFailure(*node));
     db.markNodeForDeletion(nodeId);
     db.endTransaction();
     db.closeDatabase();

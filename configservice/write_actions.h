@@ -21,7 +21,9 @@
 // naming the node and list index, and nothing of the request is written.
 int setDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath,
                       const nlohmann::json& data);
-// The node's committed rows marked 7, its pending rows deleted.
+// The node's committed rows marked 7, its pending rows deleted. A
+// single-entry node (configdb/list_rule.h) is refused as a text naming the
+// node and its rule, with nothing changed.
 int deleteDataByNodePath(ConfigDatabase& db, nlohmann::json& reply, Reply& out, const std::string& nodePath);
 // Deletes every row of device `device` (decimal text) in each per-device
 // node, in every state. Ranges are computed in 64 bits.

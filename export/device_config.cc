@@ -27,13 +27,7 @@ void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std:
     if (present == kNotPresent)
         throw ExportFailure("no data for configuration (device " + device + ") present ");
 
-    nlohmann::json data = nlohmann::json::object();
-    try {
-        collectTemplateData(db, device, data);
-    } catch (const TextError& error) {
-        throw ExportFailure("error in database: " + error.message());
-    }
-
+    // The template first: the data object checks the keys it reads.
     std::string text, error;
     if (!readTextFile(templatePath, text, error)) throw ExportFailure("template parse exception: " + error);
     template_engine::Template parsed = [&] {
@@ -43,6 +37,13 @@ void writeDeviceConfig(ConfigDatabase& db, const std::string& device, const std:
             throw ExportFailure(std::string("template parse exception: ") + e.what());
         }
     }();
+
+    nlohmann::json data = nlohmann::json::object();
+    try {
+        collectTemplateData(db, device, template_engine::dataNames(parsed), data);
+    } catch (const TextError& error) {
+        throw ExportFailure("error in database: " + error.message());
+    }
 
     std::string rendered;
     try {

@@ -1,5 +1,6 @@
 #include "export/node_selection.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -93,11 +94,14 @@ void selectExportNodes(ConfigDatabase& db, const std::string& selection,
         }
         std::vector<NodeItem>& rows = items[node.nodeId];
         getNodeItems(db, rows, node.nodePath, from, to);
-        // A row the node cannot hold would make a file no import takes.
+        // A row the node cannot hold, or a single-entry node without its
+        // entry, would make a file no import takes.
         std::erase_if(rows, [&](const NodeItem& row) {
             if (holdsListIndex(node, row.listIndex)) return false;
             if (leftOut) leftOut->push_back(leftOutLine(node, row.listIndex, row.key));
             return true;
         });
+        requireEntryZero(node, std::any_of(rows.begin(), rows.end(),
+                                           [](const NodeItem& row) { return row.listIndex == 0; }));
     }
 }

@@ -9,7 +9,8 @@
 // A node holds the rows at the list indexes its list rule allows
 // (configdb/list_rule.h: arraySize, devices 0 to 3, entry 0 of a
 // single-entry node, the bound of an open list); any other stored row is
-// left out. A display node is a system node whose path contains
+// left out; a single-entry node without its entry 0 fails the selection
+// ("list index 0 of PATH is missing: ..."), as its import would. A display node is a system node whose path contains
 // "/display". Windows are computed in 64 bits, so a large device number
 // never wraps onto another device's rows. Nodes come in the database's
 // order, rows in the order the database returns them.
@@ -52,7 +53,8 @@ void getNodeItems(ConfigDatabase& db, std::vector<NodeItem>& rows, const std::st
 // Appends the selection's nodes to `nodes` and fills `items` (cleared
 // first) for every node of `nodes`. Each row left out is named in
 // `leftOut`, when given (leftOutLine). A selection that is none of the three words
-// and not a number: "no conversion possible".
+// and not a number: "no conversion possible"; a single-entry node without
+// its entry 0: missingEntryZeroFailure (configdb/list_rule.h).
 void selectExportNodes(ConfigDatabase& db, const std::string& selection,
                        std::vector<StructNodeInfo>& nodes, NodeItemMap& items,
                        std::vector<std::string>* leftOut = nullptr);

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "common/conversions.h"
+#include "common/invariant.h"
 #include "common/text_error.h"
 #include "configdb/list_rule.h"
+#include "configdb/node_path.h"
 #include "export/node_selection.h"
 #include "export/progress.h"
 #include "export/xml_escape.h"
@@ -21,13 +24,11 @@ namespace {
 enum class Kind {
     Single,          // member `name` = value at `path`
     WatchdogSplit,   // watchdog_device and watchdog_channel from `path`
-    Pair,            // structs [0] and [1]
-    Text,            // struct [0]
+    Text,            // struct [0] of a single-entry node
     DeviceText,      // struct [d]
     DeviceList,      // structsPerDevice of `node` structs from d * n
     SystemList,      // `count` structs from 0
-    SystemListArraySize,  // arraySize of `node` structs from 0
-    SystemListCounted,    // as many structs as committed list indexes
+    SystemListArraySize,  // arraySize of `node` structs from 0; rows beyond named
     Sparse,          // the committed list indexes; their number in `name`
 };
 
@@ -43,9 +44,9 @@ struct Step {
 const Step kSteps[] = {
     {Kind::Single, "configData_configName", "/configData[0].configName"},
     {Kind::Single, "configData_configVariant", "/configData[0].configVariant"},
-    {Kind::Pair, "ethernetInterfaces_", "/communication/ethernetInterfaces"},
+    {Kind::SystemList, "ethernetInterfaces_", "/communication/ethernetInterfaces", "", 2},
     {Kind::Text, "ethernetServices_", "/communication/ethernetServices"},
-    {Kind::Pair, "serial_", "/communication/serial"},
+    {Kind::SystemList, "serial_", "/communication/serial", "", 2},
     {Kind::Single, "IEC61850_ethernetInterface", "/protocols/IEC61850[0].ethernetInterface"},
     {Kind::Text, "firewall_", "/communication/firewall"},
     {Kind::Single, "time_timeZone", "/system/time[0].timeZone"},
@@ -56,7 +57,7 @@ const Step kSteps[] = {
     {Kind::DeviceText, "deviceOptions_", "/devices/deviceOptions"},
     {Kind::DeviceList, "reportingChannels_", "/devices/reportingChannels", "reportingChannels"},
     {Kind::Text, "alarmSequence_", "/system/alarmSequence"},
-    {Kind::Pair, "hornControl_", "/system/hornControl"},
+    {Kind::SystemList, "hornControl_", "/system/hornControl", "", 2},
     {Kind::DeviceList, "functionRelays_", "/devices/functionRelays", "functionRelays"},
     {Kind::DeviceList, "buttons_", "/devices/buttons", "buttons"},
     {Kind::DeviceList, "functionInputs_", "/devices/functionInputs", "functionInputs"},
@@ -65,7 +66,7 @@ const Step kSteps[] = {
     {Kind::DeviceList, "ledColors_", "/devices/ledColors", "ledColors"},
     {Kind::DeviceList, "buttonColors_", "/devices/buttonColors", "buttonColors"},
     {Kind::DeviceList, "windowConfigurations_", "/devices/windowConfigurations", "windowConfigurations"},
-    {Kind::SystemListCounted, "logicFormulas_", "/system/logicFormulas"},
+    {Kind::SystemListArraySize, "logicFormulas_", "/system/logicFormulas", "logicFormulas"},
     {Kind::SystemListArraySize, "deviceErrors_", "/system/deviceErrors", "deviceErrors"},
     {Kind::Single, "watchdog_enabled", "/communication/watchdog[0].enabled"},
     {Kind::Single, "watchdog_timeout", "/communication/watchdog[0].timeout"},
@@ -109,9 +110,51 @@ int32_t sizeOf(const std::map<std::string, int32_t>& sizes, const std::string& n
     return found == sizes.end() ? 0 : found->second;
 }
 
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A member the object derives from a mask (buttons_acknowledge1), not a key.
+bool isMaskTarget(const std::string& name) {
+    static const std::set<std::string> targets = [] {
+        std::set<std::string> names;
+        for (const MaskSplit& split : kMasks)
+            for (int bit = 1; bit <= split.bits; ++bit) names.insert(split.target + std::to_string(bit));
+        return names;
+    }();
+    return targets.count(name) != 0;
+}
+
+// How a list family lays out its entries. Element k of every member is the
+// entry at the k-th list index given, whatever the other entries hold:
+//   ByIndex  the indexes of a fixed range; an entry without rows, or
+//            without a key the device file reads, fails the object
+//   Sparse   the entries the node holds; a key an entry lacks is ""
+enum class Layout { ByIndex, Sparse };
+
+// "list index I of PATH is missing: ..." and "... lacks the key K: ...",
+// with the range of list indexes the device file reads.
+std::string rangeText(int64_t first, int64_t last) {
+    if (first == last) return "at list index " + std::to_string(first);
+    return "at each list index " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+[[noreturn]] void throwMissing(const std::string& path, int64_t index, const std::string& key,
+                               bool entryMissing, int64_t first, int64_t last) {
+    std::string text = "list index " + std::to_string(index) + " of " + path;
+    if (!entryMissing)
+        text += " lacks the key " + key + ": the device file reads it ";
+    else if (!key.empty())
+        text += " is missing: the device file reads the key " + key + " ";
+    else
+        text += " is missing: the device file reads it ";
+    throw TextError(text + rangeText(first, last));
+}
+
 class Collector {
 public:
-    Collector(ConfigDatabase& db, const std::string& device) : db_(db), device_(device) {}
+    Collector(ConfigDatabase& db, const std::string& device, const TemplateNames& templateNames)
+        : db_(db), device_(device), templateNames_(templateNames) {}
 
     void run(json& data) {
         db_.loadArraySizes();
@@ -127,20 +170,19 @@ public:
 private:
     void collect(const Step& step, json& part) {
         switch (step.kind) {
-        case Kind::Single:
-            part[step.name] = escapeStoredValue(db_.getValueByPath(step.path, ""),
-                                                [&] { return std::string(step.path); }, kQuotes);
+        case Kind::Single: {
+            const NodePathParts where = cutNodePath(step.path);
+            part[step.name] = escaped(singleValue(where), where.node.c_str(), 0, where.key);
             break;
+        }
         case Kind::WatchdogSplit:
             watchdogSplit(step, part);
             break;
-        case Kind::Pair:
-            pair(step, part);
-            break;
         case Kind::Text:
+            text(step, part);
+            break;
         case Kind::DeviceText: {
-            const std::string structPath =
-                std::string(step.path) + "[" + (step.kind == Kind::Text ? "0" : device_) + "]";
+            const std::string structPath = std::string(step.path) + "[" + device_ + "]";
             KeyValueMap map;
             db_.getKeyValuesByPath(structPath, map);
             for (const auto& [key, value] : map)
@@ -150,20 +192,16 @@ private:
         }
         case Kind::DeviceList: {
             const int64_t n = sizeOf(db_.structsPerDeviceByName(), step.node);
-            // A device without any rows has nothing to split; one that holds
-            // rows needs a mask for each of its n structs.
-            const int64_t withRows = structList(step, deviceNumber() * n, n, part);
-            masks(step.name, withRows == 0 ? 0 : n, part);
+            layOut(step, step.name, range(deviceNumber() * n, n), Layout::ByIndex, part);
+            masks(step.name, n, part);
             break;
         }
         case Kind::SystemList:
-            structList(step, 0, step.count, part);
+            layOut(step, step.name, range(0, step.count), Layout::ByIndex, part);
             break;
         case Kind::SystemListArraySize:
-            structList(step, 0, sizeOf(db_.arraySizeByName(), step.node), part);
-            break;
-        case Kind::SystemListCounted:
-            structList(step, 0, static_cast<int64_t>(heldListIndexes(step.path).size()), part);
+            heldListIndexes(step.path);  // names the rows beyond the node's arraySize
+            layOut(step, step.name, range(0, sizeOf(db_.arraySizeByName(), step.node)), Layout::ByIndex, part);
             break;
         case Kind::Sparse:
             sparse(step, part);
@@ -177,6 +215,12 @@ private:
             deviceKnown_ = true;
         }
         return device64_;
+    }
+
+    static std::vector<int64_t> range(int64_t from, int64_t n) {
+        std::vector<int64_t> indexes;
+        for (int64_t i = 0; i < n; ++i) indexes.push_back(from + i);
+        return indexes;
     }
 
     std::string prefixOf(const std::string& path) {
@@ -197,34 +241,103 @@ private:
         db_.getKeyValues(id, std::to_string(index), map);
     }
 
-    void pair(const Step& step, json& part) {
+    // The keys of a family that the device file reads, with where: those
+    // whose members the template reads, and the masks the object splits
+    // at every element.
+    std::map<std::string, const template_engine::NameReads*> keysRead(const std::string& prefix) const {
+        static const template_engine::NameReads kEveryElement{true, {}};
+        std::map<std::string, const template_engine::NameReads*> keys;
+        for (const MaskSplit& split : kMasks)
+            if (prefix == split.prefix) keys[std::string(split.mask).substr(prefix.size())] = &kEveryElement;
+        for (auto name = templateNames_.lower_bound(prefix);
+             name != templateNames_.end() && startsWith(name->first, prefix); ++name)
+            if (!isMaskTarget(name->first)) keys.emplace(name->first.substr(prefix.size()), &name->second);
+        return keys;
+    }
+
+    // Entry 0 of a single-entry node, read once per node: without it, or
+    // without the key, the device file would carry nothing for the value.
+    const KeyValueMap& entryZero(const std::string& path) {
+        const auto cached = entryZero_.find(path);
+        if (cached != entryZero_.end()) return cached->second;
+        KeyValueMap& entry = entryZero_[path];
+        structAt(nodeId(path), 0, entry);
+        if (const std::optional<StructNodeInfo> node = findStructNode(db_, path))
+            requireEntryZero(*node, !entry.empty());
+        return entry;
+    }
+
+    const std::string& singleValue(const NodePathParts& where) {
+        const KeyValueMap& entry = entryZero(where.node);
+        const auto found = entry.find(where.key);
+        if (found == entry.end()) throwMissing(where.node, 0, where.key, entry.empty(), 0, 0);
+        return found->second;
+    }
+
+    void text(const Step& step, json& part) {
+        const KeyValueMap& entry = entryZero(step.path);
+        for (const auto& read : keysRead(step.name))
+            if (!entry.count(read.first)) throwMissing(step.path, 0, read.first, entry.empty(), 0, 0);
+        for (const auto& [key, value] : entry) part[step.name + key] = escaped(value, step.path, 0, key);
+    }
+
+    // The one layout of every list family: member prefix + key holds one
+    // element per list index of `indexes`, the entry's own value. Members
+    // are named by the keys of the entries (ByIndex: and of list index 0,
+    // so that an empty range still names them).
+    void layOut(const Step& step, const std::string& prefix, const std::vector<int64_t>& indexes,
+                Layout layout, json& part) {
         const std::string id = nodeId(step.path);
-        KeyValueMap first, second;
-        structAt(id, 0, first);
-        structAt(id, 1, second);
-        for (const auto& [key, value] : first) {
-            const auto other = second.find(key);
-            part[step.name + key] = json::array(
-                {escaped(value, step.path, 0, key),
-                 other == second.end() ? "" : escaped(other->second, step.path, 1, key)});
+        std::vector<KeyValueMap> entries(indexes.size());
+        std::set<std::string> keys;
+        if (layout == Layout::ByIndex) {
+            KeyValueMap first;
+            structAt(id, 0, first);
+            addKeys(first, keys);
+        }
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            structAt(id, indexes[i], entries[i]);
+            addKeys(entries[i], keys);
+        }
+        if (layout == Layout::ByIndex) requireEntries(step.path, prefix, indexes, entries);
+        // Keys and entries are both in key order: each entry is walked once.
+        std::vector<KeyValueMap::const_iterator> next;
+        for (const KeyValueMap& entry : entries) next.push_back(entry.begin());
+        for (const std::string& key : keys) {
+            json list = json::array();
+            for (std::size_t i = 0; i < indexes.size(); ++i) {
+                auto& at = next[i];
+                if (at == entries[i].end() || at->first != key) {
+                    list.push_back("");
+                    continue;
+                }
+                list.push_back(escaped(at->second, step.path, indexes[i], key));
+                ++at;
+            }
+            part[prefix + key] = std::move(list);
         }
     }
 
-    // Members named by the keys of list index 0, then one element per struct
-    // from..from+n-1 that has the key. Returns how many of the structs hold rows.
-    int64_t structList(const Step& step, int64_t from, int64_t n, json& part) {
-        const std::string id = nodeId(step.path);
-        KeyValueMap map;
-        structAt(id, 0, map);
-        for (const auto& entry : map) part[step.name + entry.first] = json::array();
-        int64_t withRows = 0;
-        for (int64_t i = 0; i < n; ++i) {
-            structAt(id, from + i, map);
-            if (!map.empty()) ++withRows;
-            for (const auto& [key, value] : map)
-                appendTo(part, step.name + key, escaped(value, step.path, from + i, key));
+    // The keys of an entry added to a set of keys; both are in key order.
+    static void addKeys(const KeyValueMap& entry, std::set<std::string>& keys) {
+        auto hint = keys.begin();
+        for (const auto& pair : entry) hint = std::next(keys.insert(hint, pair.first));
+    }
+
+    // The first entry of the range without rows, or without a key the
+    // device file reads at its element, fails the object.
+    void requireEntries(const char* path, const std::string& prefix, const std::vector<int64_t>& indexes,
+                        const std::vector<KeyValueMap>& entries) const {
+        if (indexes.empty()) return;
+        const auto read = keysRead(prefix);
+        const int64_t first = indexes.front(), last = indexes.back();
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            if (entries[k].empty())
+                throwMissing(path, indexes[k], read.empty() ? "" : read.begin()->first, true, first, last);
+            for (const auto& [key, where] : read)
+                if (where->readsElement(static_cast<int64_t>(k)) && !entries[k].count(key))
+                    throwMissing(path, indexes[k], key, false, first, last);
         }
-        return withRows;
     }
 
     static void appendTo(json& part, const std::string& name, std::string value) {
@@ -233,16 +346,13 @@ private:
         member.push_back(std::move(value));
     }
 
-    // n splits of each mask of the family; a mask list shorter than n (a
-    // struct without the mask key, or without any rows) is a failure.
+    // n splits of each mask of the family; the layout has made every mask
+    // list n long.
     void masks(const std::string& prefix, int64_t n, json& part) {
         for (const MaskSplit& split : kMasks) {
             if (prefix != split.prefix) continue;
             const auto found = part.find(split.mask);
-            const std::size_t have = found == part.end() ? 0 : found->size();
-            if (static_cast<int64_t>(have) < n)
-                throw TextError(std::string("mask ") + split.mask + " holds " + std::to_string(have) +
-                                " of " + std::to_string(n) + " entries");
+            INVARIANT(found != part.end() || n == 0);
             for (int64_t i = 0; i < n; ++i) {
                 const std::string text = (*found)[static_cast<std::size_t>(i)].get<std::string>();
                 const uint32_t mask = static_cast<uint32_t>(number(text, split.mask));
@@ -264,8 +374,8 @@ private:
     }
 
     void watchdogSplit(const Step& step, json& part) {
-        const uint32_t channel = static_cast<uint32_t>(number(db_.getValueByPath(step.path, ""),
-                                                              "watchdog channel"));
+        const uint32_t channel =
+            static_cast<uint32_t>(number(singleValue(cutNodePath(step.path)), "watchdog channel"));
         const uint32_t perDevice = static_cast<uint32_t>(sizeOf(db_.structsPerDeviceByName(), step.node));
         if (perDevice == 0)
             throw TextError("no reporting channels per device to split the watchdog channel");
@@ -292,40 +402,25 @@ private:
         return indexes;
     }
 
-    // Every member holds one element per held entry, "" where the entry
-    // lacks the key: the template reads the members by position, so the i-th
-    // elements must all be the i-th entry's.
+    // The IEC objects: one element per entry the node holds, in order.
     void sparse(const Step& step, json& part) {
-        const std::vector<int32_t> indexes = heldListIndexes(step.path);
-        part[step.name] = static_cast<uint64_t>(indexes.size());
-        if (indexes.empty()) return;
-        const std::string id = nodeId(step.path);
-        const std::string prefix = prefixOf(step.path);
-        std::vector<KeyValueMap> entries(indexes.size());
-        std::set<std::string> keys;
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            structAt(id, indexes[i], entries[i]);
-            for (const auto& entry : entries[i]) keys.insert(entry.first);
-        }
-        for (const std::string& key : keys) {
-            json list = json::array();
-            for (std::size_t i = 0; i < indexes.size(); ++i) {
-                const auto found = entries[i].find(key);
-                list.push_back(found == entries[i].end() ? ""
-                                                         : escaped(found->second, step.path, indexes[i], key));
-            }
-            part[prefix + key] = std::move(list);
-        }
+        const std::vector<int32_t> held = heldListIndexes(step.path);
+        part[step.name] = static_cast<uint64_t>(held.size());
+        if (held.empty()) return;
+        layOut(step, prefixOf(step.path), std::vector<int64_t>(held.begin(), held.end()), Layout::Sparse, part);
     }
 
     ConfigDatabase& db_;
     std::string device_;
+    const TemplateNames& templateNames_;
     bool deviceKnown_ = false;
     int64_t device64_ = 0;
+    std::map<std::string, KeyValueMap> entryZero_;
 };
 
 }  // namespace
 
-void collectTemplateData(ConfigDatabase& db, const std::string& device, json& data) {
-    Collector(db, device).run(data);
+void collectTemplateData(ConfigDatabase& db, const std::string& device, const TemplateNames& templateNames,
+                         json& data) {
+    Collector(db, device, templateNames).run(data);
 }

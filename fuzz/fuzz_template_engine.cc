@@ -1,5 +1,5 @@
 // Fuzzes the template engine: any bytes as a template, parsed and, when they
-// parse, rendered with a small device-like data object under tight limits.
+// parse, asked for the names it reads and rendered with a small device-like data object under tight limits.
 // Every outcome but output or a TemplateError is a fault: a crash, a hang, a
 // stray exception of another type.
 #include <cstddef>
@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     limits.maxRange = 1000;
     try {
         const template_engine::Template parsed = template_engine::parse(text);
+        (void)template_engine::dataNames(parsed);  // walks whatever tree the parser built
         const std::string out = template_engine::render(parsed, fuzzData(), limits);
         if (out.size() > limits.maxOutput) __builtin_trap();
     } catch (const template_engine::TemplateError& e) {

@@ -108,8 +108,7 @@ void requireTargetsInRange(ConfigReader& reader, ImportDatabase& defaults,
                             !reader.selectChildren(structScope, "key-value-pair").empty();
             }
         }
-        if (listRuleOf(*node) == ListRule::SingleEntry && !entryZero)
-            throw TextError(missingEntryZeroFailure(*node));
+        requireEntryZero(*node, entryZero);
     }
 }
 

@@ -66,7 +66,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -115,5 +117,18 @@ Template parse(std::string_view text);
 
 // Throws TemplateError(Render); `data` is normally a JSON object.
 std::string render(const Template& parsed, const nlohmann::json& data, const RenderLimits& limits = {});
+
+// How a template reads one data name: at fixed elements only (at(x, 2),
+// x.2), or also otherwise (as a whole, in a loop, at a computed index).
+struct NameReads {
+    bool everyElement = false;
+    std::set<std::int64_t> elements;
+    bool readsElement(std::int64_t k) const { return everyElement || elements.count(k) != 0; }
+};
+
+// The data names that rendering may read, by the first part of the name
+// (before any dot), loop variables among them; a name inside default()'s
+// first argument may be absent and is left out; exists("x") reads nothing.
+std::map<std::string, NameReads> dataNames(const Template& parsed);
 
 }  // namespace template_engine

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "common/testing/failure.h"
+#include "common/text_file.h"
+#include "export/template/template_engine.h"
 #include "export/tests/export_fixture.h"
 
 using nlohmann::json;
@@ -24,20 +27,30 @@ UPDATE dataItems SET value = 'Station 2' WHERE nodeId = 100 AND listIndex = 2 AN
 UPDATE dataItems SET value = 'Plant & Co' WHERE nodeId = 10 AND key = 'configName';
 UPDATE dataItems SET value = '1&2' WHERE nodeId = 22 AND key = 'portHttps';
 UPDATE dataItems SET value = '50' WHERE nodeId = 23 AND key = 'channel';
-DELETE FROM dataItems WHERE nodeId = 20 AND listIndex = 1;
 -- server objects at 0, 7 and 12; no client objects
 INSERT INTO dataItems SELECT nodeId, 7, key, CASE key WHEN 'id' THEN '70' ELSE value END, type, 0
     FROM dataItems WHERE nodeId = 35 AND listIndex = 0;
 INSERT INTO dataItems SELECT nodeId, 12, key, CASE key WHEN 'id' THEN '120' ELSE value END, type, 0
     FROM dataItems WHERE nodeId = 35 AND listIndex = 0;
 DELETE FROM dataItems WHERE nodeId = 36;
--- three formulas counted, at 0, 1 and 5: the structs 0 to 2 are read
-DELETE FROM dataItems WHERE nodeId = 16 AND listIndex > 0;
-INSERT INTO dataItems VALUES (16, 1, 'formula', 'A AND B', 'string', 0);
-INSERT INTO dataItems VALUES (16, 5, 'formula', 'never read', 'string', 0);
+UPDATE dataItems SET value = 'A AND B' WHERE nodeId = 16 AND listIndex = 1;
 -- a pending value is never seen
 INSERT INTO dataItems VALUES (102, 98, 'label', 'pending', 'string', 1);
 )";
+
+// The names the installed device template reads.
+const TemplateNames& installedTemplateNames() {
+    static const TemplateNames names = [] {
+        std::string text, error;
+        EXPECT_TRUE(readTextFile(DEVICE_TEMPLATE, text, error)) << error;
+        return template_engine::dataNames(template_engine::parse(text));
+    }();
+    return names;
+}
+
+void collectInto(ConfigDatabase& db, const std::string& device, json& data) {
+    collectTemplateData(db, device, installedTemplateNames(), data);
+}
 
 class TemplateDataTest : public ::testing::Test {
 protected:
@@ -48,8 +61,17 @@ protected:
     }
     json collect(const std::string& device) {
         json data = json::object();
-        collectTemplateData(db_, device, data);
+        collectInto(db_, device, data);
         return data;
+    }
+    // How collecting device 2 fails once `sql` has changed the fixture.
+    std::string failureAfter(const std::string& sql) {
+        db_.closeDatabase();
+        createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql + sql);
+        ConfigDatabase fresh(kEmittraProfile);
+        fresh.openDatabase(path_);
+        json data = json::object();
+        return failureOf([&] { collectInto(fresh, "2", data); });
     }
 
     TempDirectory dir_;
@@ -76,7 +98,7 @@ TEST_F(TemplateDataTest, MembersOfDeviceTwo) {
         {"deviceConfigurations_deviceName", "Station 2"},
         {"watchdog_device", "1"},  // 50 = 1 * 48 + 2
         {"watchdog_channel", "2"},
-        {"ethernetInterfaces_ipAddress", json::array({"192.168.1.100", ""})},
+        {"ethernetInterfaces_ipAddress", json::array({"192.168.1.100", "192.168.2.100"})},
         {"serial_id", json::array({"3", "5"})},
         {"hornControl_hornAssignmentMask", json::array({"1", "2"})},
         {"time_timeZone", "0"},
@@ -85,7 +107,7 @@ TEST_F(TemplateDataTest, MembersOfDeviceTwo) {
         {"nrOfIecServerObjects", 3u},
         {"IEC60870_serverObjects_id", json::array({"0", "70", "120"})},
         {"nrOfIecClientObjects", 0u},
-        {"logicFormulas_formula", json::array({"", "A AND B"})},
+
     };
     for (const auto& c : cases) EXPECT_EQ(d[c.member], c.value) << c.member;
     EXPECT_FALSE(d.contains("IEC60870_clientObjects_id")) << "no objects, no members";
@@ -112,19 +134,104 @@ TEST_F(TemplateDataTest, MembersOfDeviceTwo) {
         {"functionRelays_inverted", 4}, {"buttons_label", 6},         {"functionInputs_delayTime", 4},
         {"relayCards_input", 40},       {"analogInputs_signalName", 8}, {"ledColors_ledOperOn", 48},
         {"buttonColors_butOperOn", 6},  {"windowConfigurations_assignedChannel", 30},
-        {"deviceErrors_blinkCode", 16}, {"IEC60870_serverLinks_port", 4},
+        {"deviceErrors_blinkCode", 16}, {"IEC60870_serverLinks_port", 4}, {"logicFormulas_formula", 32},
         {"IEC60870_clientLinksPerLink_port", 32},
     };
     for (const auto& l : lengths) EXPECT_EQ(d[l.member].size(), l.size) << l.member;
     EXPECT_EQ(d["IEC60870_clientLinksGeneral_GQCycleTime"], "0");
+    EXPECT_EQ(d["logicFormulas_formula"][1], "A AND B");
 }
 
-TEST_F(TemplateDataTest, ADeviceWithoutRowsHasEmptyListsNamedByListIndexZero) {
-    const json d = collect("1");
-    EXPECT_EQ(d["reportingChannels_label"], json::array());
-    EXPECT_FALSE(d.contains("reportingChannels_sequenceActivation1")) << "made at its first element";
-    EXPECT_FALSE(d.contains("deviceConfigurations_deviceType")) << "struct [1] has no rows";
+TEST_F(TemplateDataTest, ADeviceWithoutRowsFailsAtItsFirstEntry) {
+    json data = json::object();
+    EXPECT_EQ(failureOf([&] { collectInto(db_, "1", data); }),
+              "list index 48 of /devices/reportingChannels is missing: the device file reads the key "
+              "collectiveReportGroupMask at each list index 48-95");
     EXPECT_EQ(collect("0")["reportingChannels_label"][0], "device 0");
+}
+
+// Element k of every list is the entry at its own list index: an entry of
+// the range that is missing, or lacks a key the template reads there, fails
+// naming node, list index and key; a key the template does not read is ""
+// where an entry lacks it.
+TEST_F(TemplateDataTest, ListsAreLaidOutByListIndex) {
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"DELETE FROM dataItems WHERE nodeId = 106 AND listIndex IN (80, 81);",
+         "list index 80 of /devices/relayCards is missing: the device file reads the key active at each list "
+         "index 80-119"},
+        {"DELETE FROM dataItems WHERE nodeId = 106 AND listIndex = 85 AND key = 'input';",
+         "list index 85 of /devices/relayCards lacks the key input: the device file reads it at each list index "
+         "80-119"},
+        {"DELETE FROM dataItems WHERE nodeId = 15 AND listIndex < 3;",
+         "list index 0 of /system/deviceErrors is missing: the device file reads the key blinkCode at each list "
+         "index 0-15"},
+        {"DELETE FROM dataItems WHERE nodeId = 16 AND listIndex = 31;",
+         "list index 31 of /system/logicFormulas is missing: the device file reads the key formula at each list "
+         "index 0-31"},
+        {"DELETE FROM dataItems WHERE nodeId = 16;",
+         "list index 0 of /system/logicFormulas is missing: the device file reads the key formula at each list "
+         "index 0-31"},
+        {"DELETE FROM dataItems WHERE nodeId = 107 AND listIndex = 23 AND key = 'userGain';",
+         "list index 23 of /devices/analogInputs lacks the key userGain: the device file reads it at each list "
+         "index 16-23"},
+        {"DELETE FROM dataItems WHERE nodeId = 109 AND listIndex = 12;",
+         "list index 12 of /devices/buttonColors is missing: the device file reads the key butFauBliOff at each "
+         "list index 12-17"},
+        {"DELETE FROM dataItems WHERE nodeId = 110 AND listIndex = 89;",
+         "list index 89 of /devices/windowConfigurations is missing: the device file reads the key "
+         "assignedChannel at each list index 60-89"},
+        {"DELETE FROM dataItems WHERE nodeId = 14 AND listIndex = 1 AND key = 'hornInternal';",
+         "list index 1 of /system/hornControl lacks the key hornInternal: the device file reads it at each list "
+         "index 0-1"},
+        {"DELETE FROM dataItems WHERE nodeId = 20 AND listIndex = 1;",
+         "list index 1 of /communication/ethernetInterfaces is missing: the device file reads the key "
+         "gatewayEnabled at each list index 0-1"},
+        {"DELETE FROM dataItems WHERE nodeId = 34 AND listIndex = 4 AND key = 'port';",
+         "list index 4 of /protocols/IEC60870_clientLinksPerLink lacks the key port: the device file reads it "
+         "at each list index 0-31"},
+        // keys the template does not read, and one it reads at element 0 alone
+        {"DELETE FROM dataItems WHERE nodeId = 20 AND listIndex = 1 AND key = 'id';", "(no failure)"},
+        {"INSERT INTO dataItems VALUES (106, 85, 'note', 'x', 'string', 0);", "(no failure)"},
+        {"DELETE FROM dataItems WHERE nodeId = 14 AND listIndex = 1 AND key = 'hornNotRetriggerable';",
+         "(no failure)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failureAfter(c.sql), c.message) << c.sql;
+    db_.closeDatabase();
+    createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql +
+                                  "DELETE FROM dataItems WHERE nodeId = 20 AND listIndex = 1 AND key = 'id';"
+                                  "INSERT INTO dataItems VALUES (106, 85, 'note', 'x', 'string', 0);");
+    db_.openDatabase(path_);
+    const json d = collect("2");
+    EXPECT_EQ(d["ethernetInterfaces_id"], json::array({"ETH0", ""}));
+    ASSERT_EQ(d["relayCards_note"].size(), 40u);
+    EXPECT_EQ(d["relayCards_note"][5], "x");
+    EXPECT_EQ(d["relayCards_note"][4], "");
+}
+
+// A single-entry node without its entry 0 fails as its import would; one
+// whose entry 0 lacks a key the template reads names it.
+TEST_F(TemplateDataTest, ASingleEntryNodeNeedsEveryKeyReadAtItsEntryZero) {
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"DELETE FROM dataItems WHERE nodeId = 11;",
+         "list index 0 of /system/time is missing: the node holds one entry, at list index 0"},
+        {"DELETE FROM dataItems WHERE nodeId = 11 AND key = 'timeSource';",
+         "list index 0 of /system/time lacks the key timeSource: the device file reads it at list index 0"},
+        {"DELETE FROM dataItems WHERE nodeId = 22;",
+         "list index 0 of /communication/firewall is missing: the node holds one entry, at list index 0"},
+        {"DELETE FROM dataItems WHERE nodeId = 22 AND key = 'portFtp';",
+         "list index 0 of /communication/firewall lacks the key portFtp: the device file reads it at list index 0"},
+        {"DELETE FROM dataItems WHERE nodeId = 23 AND key = 'channel';",
+         "list index 0 of /communication/watchdog lacks the key channel: the device file reads it at list index 0"},
+        {"UPDATE dataItems SET listIndex = 3 WHERE nodeId = 30;",
+         "list index 0 of /protocols/modbus is missing: the node holds one entry, at list index 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failureAfter(c.sql), c.message) << c.sql;
 }
 
 TEST_F(TemplateDataTest, DataThatCannotBeSplitFailsTheExport) {
@@ -132,28 +239,21 @@ TEST_F(TemplateDataTest, DataThatCannotBeSplitFailsTheExport) {
         const char* sql;
         const char* message;
     } cases[] = {
+        // a mask is read at every element, whatever the template reads of its targets
         {"DELETE FROM dataItems WHERE nodeId = 104 AND listIndex = 13 AND key = 'resetMask';",
-         "mask buttons_resetMask holds 5 of 6 entries"},
-        // a struct of the device without any rows: its masks are missing too
-        {"DELETE FROM dataItems WHERE nodeId = 104 AND listIndex = 13;",
-         "mask buttons_acknowledgeMask holds 5 of 6 entries"},
+         "list index 13 of /devices/buttons lacks the key resetMask: the device file reads it at each list "
+         "index 12-17"},
         {"UPDATE dataItems SET value = 'x' WHERE nodeId = 103 AND listIndex = 9 AND key = 'functionInputMask';",
          "functionRelays_functionInputMask is not a number: 'x'"},
         {"UPDATE dataItems SET value = 'abc' WHERE nodeId = 23 AND key = 'channel';",
          "watchdog channel is not a number: 'abc'"},
         {"UPDATE nodes SET structsPerDevice = 0 WHERE nodeName = 'reportingChannels';",
          "no reporting channels per device to split the watchdog channel"},
-        {"DELETE FROM dataItems WHERE nodeId = 12 AND key = 'labelFormat';", "data not found"},
+        {"DELETE FROM dataItems WHERE nodeId = 12 AND key = 'labelFormat';",
+         "list index 0 of /system/labelConf lacks the key labelFormat: the device file reads it at list index 0"},
         {"DELETE FROM nodes WHERE nodeId = 31;", "unknown path"},
     };
-    for (const auto& c : cases) {
-        db_.closeDatabase();
-        createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql + c.sql);
-        ConfigDatabase fresh(kEmittraProfile);
-        fresh.openDatabase(path_);
-        json data = json::object();
-        EXPECT_EQ(failureOf([&] { collectTemplateData(fresh, "2", data); }), c.message) << c.sql;
-    }
+    for (const auto& c : cases) EXPECT_EQ(failureAfter(c.sql), c.message) << c.sql;
 }
 
 // Server objects at 0, 7 and 12 (kChangesSql); entries that lack keys keep
@@ -211,17 +311,11 @@ TEST_F(TemplateDataTest, ATextThatXmlCannotCarryIsNamedWhereItIsStored) {
         {"nodeId = 16 AND listIndex = 1 AND key = 'formula'", "/system/logicFormulas[1].formula"},
         {"nodeId = 35 AND listIndex = 7 AND key = 'asdu'", "/protocols/IEC60870_serverObjects[7].asdu"},
     };
-    for (const auto& c : cases) {
-        db_.closeDatabase();
-        createTestDatabase(path_, installedTreeSql({0, 2}) + kChangesSql +
-                                      "UPDATE dataItems SET value = CAST(X'4101' AS TEXT) WHERE " + c.where + ";");
-        ConfigDatabase fresh(kEmittraProfile);
-        fresh.openDatabase(path_);
-        json data = json::object();
-        EXPECT_EQ(failureOf([&] { collectTemplateData(fresh, "2", data); }),
+    for (const auto& c : cases)
+        EXPECT_EQ(failureAfter(std::string("UPDATE dataItems SET value = CAST(X'4101' AS TEXT) WHERE ") +
+                               c.where + ";"),
                   std::string("the value of ") + c.place + " holds a character that XML cannot carry (byte 1)")
             << c.where;
-    }
 }
 
 }  // namespace

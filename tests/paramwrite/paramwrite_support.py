@@ -25,13 +25,20 @@ DEFAULT_VALUES = os.path.join(ROOT, "installation", "default_values.sql")
 
 
 def make_config_db(path, stations):
-    """The configuration database: the installation's default tree with
-    every device node filled for `stations` devices, entry by entry."""
+    """The configuration database: the installation's default tree with the
+    system nodes filled as Datagate's first start fills them (the one
+    default entry of a node copied into each of its entries) and every
+    device node filled for `stations` devices, entry by entry."""
     db = sqlite3.connect(path)
     with open(SCHEMA) as f:
         db.executescript(f.read())
     with open(DEFAULT_VALUES) as f:
         db.executescript(f.read())
+    for node_id, size in db.execute("SELECT nodeId, arraySize FROM nodes WHERE nodeType = 1 AND "
+                                    "systemParameters = 1 AND arraySize > 0 AND defaultsAllFromZero = 1").fetchall():
+        db.executemany("INSERT INTO dataItems SELECT nodeId, ?, key, value, type, 0 FROM dataItems "
+                       "WHERE nodeId = ? AND listIndex = 0 AND transactionLock = 0",
+                       [(entry, node_id) for entry in range(1, size)])
     nodes = db.execute("SELECT nodeId, structsPerDevice, defaultsAllFromZero FROM nodes "
                        "WHERE nodeType = 1 AND systemParameters = 0 AND structsPerDevice > 0").fetchall()
     for node_id, per_device, all_from_zero in nodes:
