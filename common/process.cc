@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "common/clock.h"
+#include "common/file_modes.h"
 #include "common/log_file.h"
 
 extern char** environ;
@@ -131,7 +132,7 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
     }
     switch (launch.output) {
     case ChildOutput::AppendToFile:
-        childOut.fd = ::open(launch.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        childOut.fd = openWorkingFile(launch.outputPath, O_WRONLY | O_CREAT | O_APPEND);
         if (childOut.fd < 0) {
             error = launch.outputPath + ": " + std::strerror(errno);
             return -1;

@@ -29,7 +29,7 @@
 enum class ChildOutput {
     Inherit,       // the parent's standard output
     DevNull,
-    AppendToFile,  // `outputPath`, opened with O_APPEND (created 0644 when missing)
+    AppendToFile,  // `outputPath`, opened with O_APPEND as a working file (common/file_modes.h)
     Capture,       // read through a pipe into ProcessResult::output (runProcess only)
 };
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/file_modes.h"
 #include "common/text_error.h"
 #include "import/reader_parts.h"
 #include "import/xml_file.h"
@@ -217,7 +218,7 @@ int schemaGenerationOfFile(const std::string& file) {
 }
 
 void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::string& schemaFile) {
-    schemaLog = std::fopen(kSchemaLog, "we");  // "e": close-on-exec
+    schemaLog = fopenWorkingFile(kSchemaLog, "w");
     auto closeLog = [] {
         if (schemaLog) std::fclose(schemaLog);
         schemaLog = nullptr;

@@ -8,8 +8,10 @@
 
 #include "common/archive_password.h"
 #include "common/conversions.h"
+#include "common/file_modes.h"
 #include "common/install_paths.h"
 #include "common/text_error.h"
+#include "common/text_file.h"
 #include "configdb/file_helpers.h"
 #include "configdb/hash_list.h"
 #include "import/archiver.h"
@@ -79,11 +81,10 @@ void checkFirstGeneration(const std::string& t, ImportSummary& summary) {
 }
 
 void writeSummary(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
+    std::string error;
     // Frontgate takes an exit code of 0 for a summary it can return.
-    if (!out) throw TextError("Could not write the import summary " + path);
+    if (!writeBinaryFile(path, text, error, kWorkingFileMode))
+        throw TextError("Could not write the import summary " + path);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "sheetconvert/signal_list.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <optional>
 
+#include "common/file_modes.h"
 #include "sheetconvert/cell_checks.h"
 #include "sheetconvert/column_handlers.h"
 #include "sheetconvert/known_columns.h"
@@ -148,6 +150,8 @@ int parseSignalList(const std::string& workbookPath, const std::string& base,
                     SignalTables& tables, std::ostream& out, std::ostream& err) {
     const std::string tracePath = underBase(base, kTraceLogFile);
     const std::string errorPath = underBase(base, kErrorFile);
+    // Made (or narrowed) as a working file first; the stream keeps its mode.
+    if (const int made = openWorkingFile(tracePath, O_WRONLY | O_CREAT | O_TRUNC); made >= 0) ::close(made);
     std::ofstream trace(tracePath, std::ios::out | std::ios::trunc);
     ErrorFile errors;
     // Without the error file, errors would go unreported and the merge would
