@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/file_modes.h"
+#include "common/log_text.h"
 #include "sheetconvert/cell_checks.h"
 #include "sheetconvert/column_handlers.h"
 #include "sheetconvert/known_columns.h"
@@ -132,7 +133,7 @@ int walkWorkbook(const Workbook& book, SignalTables& tables, ErrorFile& errors,
     tables.deviceInUse = {};
     int index = 0;
     for (const Sheet& sheet : book.sheets()) {
-        trace << "sheet " << ++index << " \"" << sheet.name() << "\": rows " << sheet.lastRow() + 1
+        trace << "sheet " << ++index << " \"" << clientTextForLog(sheet.name()) << "\": rows " << sheet.lastRow() + 1
               << ", columns " << sheet.columnEnd() << "\n";
         bool complete = true;
         if (sheet.name() == "KVO_Input")
