@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_modes.h"
 #include "common/string_format.h"
 
 std::string logStamp(const std::tm& local, int milliseconds) {
@@ -23,6 +24,7 @@ std::string logBackup(const std::string& log) {
 }
 
 void rotateLog(const std::string& log, const std::string& bak) {
+    narrowFileModeAt(log);  // an older run's log may have been more open
     std::remove(bak.c_str());
     std::rename(log.c_str(), bak.c_str());
 }
@@ -45,9 +47,7 @@ bool LogFile::open(const std::string& path, const char* mode, LogOptions options
 }
 
 bool LogFile::openLocked(const char* mode) {
-    // "e": close-on-exec.
-    std::string m = std::string(mode) + "e";
-    file_ = std::fopen(path_.c_str(), m.c_str());
+    file_ = fopenWorkingFile(path_, mode);
     if (!file_) return false;
     const int fd = fileno(file_);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);

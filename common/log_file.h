@@ -1,6 +1,10 @@
 // The programs' text logs (Lineward's comm.log and comm2.log, Frontgate's
 // FCGI.log and sess.log, Sheetmorph's merge log).
 //
+// A log and its backup are working files (common/file_modes.h): created
+// kWorkingFileMode, and one left more open is narrowed when it is opened or
+// rotated.
+//
 // Every message is formatted first and then written under the file's own
 // lock, so lines of two threads never interleave. A file that could not be
 // opened swallows its messages. Lock order: a caller may hold another lock

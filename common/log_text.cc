@@ -12,6 +12,28 @@ bool beginsC1Control(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+std::string_view withoutLineEnd(std::string_view line) {
+    if (line.empty() || line.back() != '\n') return line;
+    line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+std::string messageForLog(std::string_view message) {
+    return clientTextForLog(withoutLineEnd(message)) + "\n";
+}
+
+std::string toolErrorsForLog(std::string_view errors) {
+    const std::size_t first = errors.find_first_not_of("\r\n");
+    if (first == std::string_view::npos) return "";
+    const std::size_t last = errors.find_last_not_of("\r\n");
+    return messageForLog(errors.substr(first, last + 1 - first));
+}
+
 std::string clientTextForLog(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     constexpr std::size_t kKeptMax = kClientTextMax - kClientTextCutMark.size();

@@ -1,6 +1,9 @@
-// A client's text (a user name, a command, a file name, a key) as it may
-// reach a log: never a line of its own, never longer than the bound. What the
-// system writes of its own goes into its logs as it stands.
+// A client's text (a user name, a command, a file name, a key), and every
+// name or text read from an uploaded or read-back file (an archive's entry
+// names and comment, the names in a project's checksum list, what libxml2
+// quotes from a document), as it may reach a log, the standard output or the
+// standard error: never a line of its own, never longer than the bound. What
+// the system writes of its own goes into its logs as it stands.
 #pragma once
 
 #include <cstddef>
@@ -19,3 +22,14 @@ inline constexpr std::string_view kClientTextCutMark = "\\...";
 // is cut so that with kClientTextCutMark it holds kClientTextMax bytes at
 // most, never inside an escape or a UTF-8 sequence.
 std::string clientTextForLog(std::string_view text);
+
+// One message that quotes such a text (a parser's or validator's message, a
+// tool's errors), as one line: clientTextForLog of the message less one line
+// end of its own (LF or CR LF), then "\n".
+std::string messageForLog(std::string_view message);
+
+// A tool's standard error when it quotes such texts (the archiver's errors
+// name the entries they are about), as one line: without its leading and
+// trailing line ends, as messageForLog gives it; "" when it said nothing.
+std::string toolErrorsForLog(std::string_view errors);
+

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "common/clock.h"
+#include "common/file_modes.h"
 #include "common/log_file.h"
 
 extern char** environ;
@@ -108,8 +109,20 @@ private:
     mode_t saved_ = 0;
 };
 
-// Spawns the child. `inPipe`/`outPipe` receive the parent's ends when used.
-pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string& error) {
+bool openPipe(Fd& parentEnd, Fd& childEnd, bool parentWrites, std::string& error) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    parentEnd.fd = parentWrites ? p[1] : p[0];
+    childEnd.fd = parentWrites ? p[0] : p[1];
+    return true;
+}
+
+// Spawns the child. `inPipe`/`outPipe`/`errPipe` receive the parent's ends
+// when used.
+pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, Fd& errPipe, std::string& error) {
     if (launch.argv.empty()) {
         error = "empty argument vector";
         return -1;
@@ -119,34 +132,20 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
         error = std::string("/dev/null: ") + std::strerror(errno);
         return -1;
     }
-    Fd childIn, childOut;
-    if (launch.input) {
-        int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0) {
-            error = std::string("pipe: ") + std::strerror(errno);
-            return -1;
-        }
-        childIn.fd = p[0];
-        inPipe.fd = p[1];
-    }
+    Fd childIn, childOut, childErr;
+    if (launch.input && !openPipe(inPipe, childIn, true, error)) return -1;
+    if (launch.captureError && !openPipe(errPipe, childErr, false, error)) return -1;
     switch (launch.output) {
     case ChildOutput::AppendToFile:
-        childOut.fd = ::open(launch.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        childOut.fd = openWorkingFile(launch.outputPath, O_WRONLY | O_CREAT | O_APPEND);
         if (childOut.fd < 0) {
             error = launch.outputPath + ": " + std::strerror(errno);
             return -1;
         }
         break;
-    case ChildOutput::Capture: {
-        int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0) {
-            error = std::string("pipe: ") + std::strerror(errno);
-            return -1;
-        }
-        outPipe.fd = p[0];
-        childOut.fd = p[1];
+    case ChildOutput::Capture:
+        if (!openPipe(outPipe, childOut, false, error)) return -1;
         break;
-    }
     default:
         break;
     }
@@ -158,7 +157,8 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
         posix_spawn_file_actions_adddup2(&actions, devNull.fd, 1);
     else if (childOut.fd >= 0)
         posix_spawn_file_actions_adddup2(&actions, childOut.fd, 1);
-    if (launch.errorToDevNull) posix_spawn_file_actions_adddup2(&actions, devNull.fd, 2);
+    if (childErr.fd >= 0) posix_spawn_file_actions_adddup2(&actions, childErr.fd, 2);
+    else if (launch.errorToDevNull) posix_spawn_file_actions_adddup2(&actions, devNull.fd, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!launch.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory.c_str());
@@ -192,9 +192,20 @@ pid_t spawnChild(const ProcessSpec& launch, Fd& inPipe, Fd& outPipe, std::string
         error = launch.argv[0] + ": " + std::strerror(rc);
         inPipe.reset();
         outPipe.reset();
+        errPipe.reset();
         return -1;
     }
     return pid;
+}
+
+// One read from a capture pipe into `text`; the pipe is closed at its end
+// (0) or on an error (-1), not after an interrupted read.
+ssize_t readInto(Fd& pipe, std::string& text) {
+    char buf[4096];
+    const ssize_t r = ::read(pipe.fd, buf, sizeof buf);
+    if (r > 0) text.append(buf, static_cast<std::size_t>(r));
+    else if (!(r < 0 && errno == EINTR)) pipe.reset();
+    return r;
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -212,10 +223,11 @@ void writeAll(int fd, const std::string& text) {
 pid_t startProcess(const ProcessSpec& launch, std::string* error) {
     ProcessSpec s = launch;
     if (s.output == ChildOutput::Capture) s.output = ChildOutput::DevNull;
-    Fd in, out;
+    s.captureError = false;
+    Fd in, out, errors;
     std::string err;
     // SIGPIPE while feeding a child that has gone must not end the parent.
-    pid_t pid = spawnChild(s, in, out, err);
+    pid_t pid = spawnChild(s, in, out, errors, err);
     if (pid < 0) {
         if (error) *error = err;
         return -1;
@@ -231,24 +243,25 @@ pid_t startProcess(const ProcessSpec& launch, std::string* error) {
 }
 
 ProcessResult runProcess(const ProcessSpec& launch) {
-    Fd in, out;
+    Fd in, out, errors;
     ProcessResult result;
-    pid_t pid = spawnChild(launch, in, out, result.startError);
+    pid_t pid = spawnChild(launch, in, out, errors, result.startError);
     if (pid < 0) return result;
 
     struct sigaction ignore{}, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
-    std::string captured;
+    std::string captured, capturedErrors;
     bool complete = false;
     std::size_t written = 0;
     const std::string input = launch.input.value_or("");
     if (in.fd >= 0 && input.empty()) in.reset();
-    while (in.fd >= 0 || out.fd >= 0) {
-        pollfd fds[2];
+    while (in.fd >= 0 || out.fd >= 0 || errors.fd >= 0) {
+        pollfd fds[3];
         int n = 0;
         if (in.fd >= 0) fds[n++] = {in.fd, POLLOUT, 0};
         if (out.fd >= 0) fds[n++] = {out.fd, POLLIN, 0};
+        if (errors.fd >= 0) fds[n++] = {errors.fd, POLLIN, 0};
         if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -260,21 +273,17 @@ ProcessResult runProcess(const ProcessSpec& launch) {
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0 || written == input.size()) in.reset();
             } else if (fds[i].fd == out.fd && fds[i].revents) {
-                char buf[4096];
-                ssize_t r = ::read(out.fd, buf, sizeof buf);
-                if (r < 0 && errno == EINTR) continue;
-                if (r > 0) {
-                    captured.append(buf, static_cast<std::size_t>(r));
-                } else {
-                    complete = r == 0;
-                    out.reset();
-                }
+                const ssize_t r = readInto(out, captured);
+                if (r == 0) complete = true;
+            } else if (fds[i].fd == errors.fd && fds[i].revents) {
+                readInto(errors, capturedErrors);
             }
         }
     }
     sigaction(SIGPIPE, &old, nullptr);
     result = waitProcess(pid);
     result.output = std::move(captured);
+    result.errorOutput = std::move(capturedErrors);
     result.outputComplete = complete;
     return result;
 }

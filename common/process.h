@@ -29,7 +29,7 @@
 enum class ChildOutput {
     Inherit,       // the parent's standard output
     DevNull,
-    AppendToFile,  // `outputPath`, opened with O_APPEND (created 0644 when missing)
+    AppendToFile,  // `outputPath`, opened with O_APPEND as a working file (common/file_modes.h)
     Capture,       // read through a pipe into ProcessResult::output (runProcess only)
 };
 
@@ -41,7 +41,9 @@ struct ProcessSpec {
     std::string workingDirectory;       // empty: the parent's
     ChildOutput output = ChildOutput::Inherit;
     std::string outputPath;
-    bool errorToDevNull = false;        // otherwise standard error is inherited
+    bool errorToDevNull = false;        // otherwise standard error is inherited, unless
+    bool captureError = false;          // read through a pipe into ProcessResult::errorOutput
+                                        // (runProcess only)
     std::optional<std::string> input;   // written to standard input; none: /dev/null
     std::optional<uint64_t> fileSizeLimit;  // bytes any file the child writes may hold
     std::optional<mode_t> fileModeMask;     // bits the child's umask adds to the parent's
@@ -53,6 +55,7 @@ struct ProcessResult {
     int exitCode = -1;
     bool signaled = false;
     std::string output;      // ChildOutput::Capture only
+    std::string errorOutput; // ProcessSpec::captureError only
     bool outputComplete = false;  // the capture pipe was read to its end
 };
 

@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_modes.h"
 #include "common/file_replacement.h"
 
 std::FILE* createForWriting(const std::string& path, mode_t mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    const int fd = openWorkingFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) ::close(fd);

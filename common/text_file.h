@@ -17,8 +17,9 @@
 #include <string>
 #include <string_view>
 
-// A new (created with `mode`, less the umask) or truncated file, opened for
-// binary writing and closed on exec; null with errno set on failure.
+// A new (created with `mode`, less the umask) or truncated file (narrowed
+// to `mode` when it was more open, common/file_modes.h), opened for binary
+// writing and closed on exec; null with errno set on failure.
 std::FILE* createForWriting(const std::string& path, mode_t mode);
 
 class TextFileWriter {

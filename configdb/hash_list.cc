@@ -71,6 +71,7 @@ HashListing listArchiveHashes(const std::string& archiver, const std::string& di
     launch.argv.insert(launch.argv.end(), names.begin(), names.end());
     launch.workingDirectory = directory;
     launch.output = ChildOutput::Capture;
+    launch.captureError = true;
     const ProcessResult result = runProcess(launch);
     if (!result.started) throw TextError("Could not execute process");
     HashListing listing;
@@ -78,5 +79,6 @@ HashListing listArchiveHashes(const std::string& archiver, const std::string& di
     readHashList(text, kHashListArchiver, listing.hashes);
     listing.status = result.exitCode;
     listing.readToEnd = result.outputComplete;
+    listing.errors = result.errorOutput;
     return listing;
 }

@@ -33,6 +33,7 @@ struct HashListing {
     HashList hashes;
     int status = -1;         // the archiver's exit status
     bool readToEnd = false;  // its output was read to the end
+    std::string errors;      // what it wrote on its standard error
 };
 HashListing listArchiveHashes(const std::string& archiver, const std::string& directory,
                               const std::vector<std::string>& names);

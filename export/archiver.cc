@@ -9,7 +9,7 @@
 void packArchive(const std::string& archiver, const std::vector<std::string>& options,
                  const std::string& target, const std::vector<std::string>& sources,
                  const std::optional<std::string>& input) {
-    FileReplacement fresh(target, kWorkingFileMode);
+    FileReplacement fresh(target, kWorkingFileMode, kWorkingFileMode);
     std::string reason;
     if (!fresh.begin(reason)) throw TextError("Replacing " + target + " failed: " + reason);
     ProcessSpec launch({archiver, "a"});

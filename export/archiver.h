@@ -5,10 +5,10 @@
 // 7z adds to an existing archive, so packing goes into a fresh file of this
 // run's own beside the target (common/file_replacement.h) that replaces the
 // target only after status 0; on any failure the earlier archive stays as it
-// was. The archive keeps the mode of the one it replaces; a new one is made
-// no more open than the configuration database (kWorkingFileMode of
-// common/file_modes.h, less the umask), since it carries the whole
-// configuration.
+// was. The archive is no more open than the configuration database
+// (kWorkingFileMode of common/file_modes.h; a new one less the umask, one
+// that replaces another with that one's bits as far as they are within
+// it), since it carries the whole configuration.
 #pragma once
 
 #include <optional>

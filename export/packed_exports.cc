@@ -1,5 +1,6 @@
 #include "export/packed_exports.h"
 
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,7 @@ void exportProject(ConfigDatabase& db, const ExportSettings& settings, const std
     if (!isDirectory(t)) throw TextError("Changing work dir to " + t + " failed!");
     const HashListing listing =
         listArchiveHashes(w.absolute(kArchiverProgram), t, {"system-config.xml", "device-config?.xml"});
+    std::cerr << listing.errors << std::flush;
     writeBytes(joinPath(t, "meta"), metaText(listing.hashes));
     if (listing.readToEnd)
         progress("Process returned " + std::to_string(listing.status));

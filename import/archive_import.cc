@@ -20,7 +20,7 @@ void IngestraRun::importArchive(const std::string& archive) {
     const ArchiverRun unpacked =
         unpackArchive(archiverPath(w), archive, ArchiveKind::SevenZip, t, false, std::nullopt);
     if (unpacked.status != 0) {
-        if (!unpacked.refusal.empty()) std::cout << "Refused: " << unpacked.refusal << "\n";
+        if (!unpacked.refusal.empty()) std::cout << refusalLine(unpacked.refusal);
         throw TextError("Unpacking parameters failed!");
     }
 

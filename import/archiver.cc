@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/install_paths.h"
+#include "common/log_text.h"
 #include "common/process.h"
 #include "configdb/file_helpers.h"
 #include "import/xml_file.h"
@@ -69,6 +70,10 @@ std::string findLink(const std::string& directory) {
 }
 
 }  // namespace
+
+std::string refusalLine(const std::string& refusal) {
+    return messageForLog("Refused: " + refusal);
+}
 
 std::string archiverPath(const std::string& workingDirectory) {
     return workingDirectory + "/" + kArchiverProgram;
@@ -190,11 +195,16 @@ ArchiverRun unpackArchive(const std::string& archiver, const std::string& archiv
     unpack.fileSizeLimit = maxXmlFileBytes();
     // The archiver gives files the modes stored in the archive, less its umask.
     unpack.fileModeMask = kWorkingFileMask;
-    // Through a pipe: the limit would also hold for a log file that is our
-    // standard output.
+    // Through pipes: the limit would also hold for a log file that is our
+    // standard output. The archiver quotes the archive (its comment on
+    // standard output, the names of entries it failed on on standard error),
+    // whose texts may hold line breaks its output does not mark: its output
+    // says nothing the status does not beyond those and is not passed on,
+    // and its errors reach standard error as one line, escaped and cut.
     unpack.output = ChildOutput::Capture;
+    unpack.captureError = true;
     const ProcessResult result = runProcess(unpack);
-    std::cout << result.output << std::flush;
+    std::cerr << toolErrorsForLog(result.errorOutput) << std::flush;
     run.status = result.started ? result.exitCode : -1;
     if (run.status == 0) {
         const std::string link = findLink(directory);

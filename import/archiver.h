@@ -42,6 +42,11 @@ struct ArchiverRun {
     std::string refusal;            // why the archive was refused, or ""
 };
 
+// "Refused: " and the refusal as the line that reports it: it names an entry
+// of the archive, so it is escaped and cut as a client's text is
+// (messageForLog, common/log_text.h).
+std::string refusalLine(const std::string& refusal);
+
 // The archiver program of the working directory w.
 std::string archiverPath(const std::string& workingDirectory);
 
@@ -49,7 +54,8 @@ std::string archiverPath(const std::string& workingDirectory);
 // folders when `flat`, "x" with them), answering -y to every question.
 // `password`, when given, is written to the archiver's standard input;
 // otherwise that is /dev/null. Writes "unzipCmd: " and the command line to
-// standard output first, then the archiver's own output.
+// standard output first; the archiver's errors reach standard error as one
+// line (messageForLog, common/log_text.h), its output is not passed on.
 ArchiverRun unpackArchive(const std::string& archiver, const std::string& archive, ArchiveKind kind,
                           const std::string& directory, bool flat,
                           const std::optional<std::string>& password);

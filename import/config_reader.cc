@@ -15,6 +15,9 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/file_modes.h"
+#include "common/log_text.h"
+#include "common/string_format.h"
 #include "common/text_error.h"
 #include "import/reader_parts.h"
 #include "import/xml_file.h"
@@ -36,26 +39,40 @@ namespace {
 // The process-wide schema log while validateAgainstSchema runs.
 FILE* schemaLog = nullptr;
 
+// The validator hands over one whole message per call.
 void schemaError(void*, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (schemaLog) {
-        va_list copy;
-        va_copy(copy, args);
-        std::vfprintf(schemaLog, format, copy);
-        va_end(copy);
-    }
-    std::fflush(stdout);
-    std::vfprintf(stdout, format, args);
+    const std::string line = messageForLog(formatStringV(format, args));
     va_end(args);
+    if (schemaLog) std::fputs(line.c_str(), schemaLog);
+    std::fflush(stdout);
+    std::fputs(line.c_str(), stdout);
 }
 
 void schemaWarning(void*, const char* format, ...) {
     if (!schemaLog) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(schemaLog, format, args);
+    std::fputs(messageForLog(formatStringV(format, args)).c_str(), schemaLog);
     va_end(args);
+}
+
+// The parser hands a diagnostic over in pieces (where, what, the quoted
+// line, a caret under it): a line is written once it is whole.
+std::string pendingDiagnostic;
+
+void writeWholeDiagnosticLines() {
+    for (std::size_t end; (end = pendingDiagnostic.find('\n')) != std::string::npos;) {
+        std::fputs(messageForLog(std::string_view(pendingDiagnostic).substr(0, end + 1)).c_str(), stderr);
+        pendingDiagnostic.erase(0, end + 1);
+    }
+}
+
+// The rest of a diagnostic that did not end its line.
+void flushDiagnostic() {
+    if (!pendingDiagnostic.empty()) std::fputs(messageForLog(pendingDiagnostic).c_str(), stderr);
+    pendingDiagnostic.clear();
 }
 
 // libxml2 reports its own parse diagnostics on standard error; the schema
@@ -63,8 +80,9 @@ void schemaWarning(void*, const char* format, ...) {
 void toStandardError(void*, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    pendingDiagnostic += formatStringV(format, args);
     va_end(args);
+    writeWholeDiagnosticLines();
 }
 
 // Refuses every resource that is not a local file, also for the schema
@@ -81,6 +99,11 @@ void refuseNetwork() {
 }  // namespace
 
 int safeXmlParseOptions() { return kParseOptions; }
+
+void reportXmlDiagnosticsForLog() {
+    xmlInitParser();
+    xmlSetGenericErrorFunc(nullptr, toStandardError);
+}
 
 ConfigReader::ConfigReader(ConfigDatabase* defaults)
     : defaults_(defaults), children_(std::make_unique<ChildIndex>()) {}
@@ -142,6 +165,7 @@ void ConfigReader::loadFile(const std::string& name) {
     refuseNetwork();
     freeDocument();
     doc_ = readXmlFile(name, kParseOptions);
+    flushDiagnostic();
     if (!doc_) throw TextError("Error: unable to parse file \"" + name);
 }
 
@@ -217,7 +241,7 @@ int schemaGenerationOfFile(const std::string& file) {
 }
 
 void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::string& schemaFile) {
-    schemaLog = std::fopen(kSchemaLog, "we");  // "e": close-on-exec
+    schemaLog = fopenWorkingFile(kSchemaLog, "w");
     auto closeLog = [] {
         if (schemaLog) std::fclose(schemaLog);
         schemaLog = nullptr;
@@ -226,6 +250,7 @@ void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::
     xmlDocPtr document = nullptr;
     try {
         document = readXmlFile(xmlFile, kParseOptions);
+        flushDiagnostic();
     } catch (const TextError&) {
         closeLog();
         throw;
@@ -252,6 +277,7 @@ void ConfigReader::validateAgainstSchema(const std::string& xmlFile, const std::
             result = xmlSchemaValidateDoc(validation, document);
         }
     }
+    flushDiagnostic();
     std::fflush(stdout);
     closeLog();
     if (schema) xmlSchemaFree(schema);

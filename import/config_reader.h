@@ -52,7 +52,9 @@
 //       schema file only, writing the validator's errors to standard output
 //       and errors and warnings to the schema log (KVO/tmp/schemaCheck.log
 //       under the working directory, emptied first; no log when it cannot be
-//       opened). Needs no loaded document.
+//       opened). Needs no loaded document. Each message quotes the document
+//       (its names and values): it is written as one line, escaped and cut as
+//       a client's text is (messageForLog, common/log_text.h).
 //
 // Failures are thrown as TextError:
 //   "Error: unable to parse file \"" + name           loadFile (no closing quote)
@@ -186,3 +188,9 @@ int schemaGenerationOfFile(const std::string& file);
 
 // The parser options of every XML read of this program.
 int safeXmlParseOptions();
+
+// From now on libxml2's own diagnostics (of the parser and the schema
+// parser), which quote the document (its names, one of its lines), reach
+// standard error line by line, each line escaped and cut as a client's text
+// is (messageForLog, common/log_text.h). Ingestra's main calls it first.
+void reportXmlDiagnosticsForLog();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/log_text.h"
 #include "common/text_error.h"
 #include "import/config_reader.h"
 
@@ -63,7 +64,7 @@ void convertDeviceType(const std::string& modelName, int device, std::string& ty
         extended = std::to_string(model.extended);
         return;
     }
-    throw TextError("Error: unknown device type could not be converted: " + modelName);
+    throw TextError("Error: unknown device type could not be converted: " + clientTextForLog(modelName));
 }
 
 std::pair<uint32_t, uint32_t> readDeviceTypeGen1(const std::string& file) {

@@ -8,6 +8,7 @@
 
 #include "common/text_error.h"
 #include "import/command_line.h"
+#include "import/config_reader.h"
 #include "import/ingestra_run.h"
 
 namespace {
@@ -24,6 +25,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    reportXmlDiagnosticsForLog();
     if (parseCommandLine(argc, argv, commandList) != 0) {
         printUsage(std::cout, argc > 0 ? argv[0] : "Ingestra");
         return -1;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "common/log_text.h"
 #include "common/text_error.h"
 #include "import/config_reader.h"
 #include "import/import_database.h"
@@ -64,7 +65,7 @@ void (*const kIecMembers[])(ImportDatabase&, ConfigReader&) = {
 void requireConfigRoot(const ConfigReader& reader, const std::string& file) {
     const std::string root = reader.rootElementName();
     if (root != "Config")
-        throw TextError("Error: root element <" + root + "> is not Config in file: " + file);
+        throw TextError("Error: root element <" + clientTextForLog(root) + "> is not Config in file: " + file);
 }
 
 std::string devicePresentPath(int device) {

@@ -8,8 +8,11 @@
 
 #include "common/archive_password.h"
 #include "common/conversions.h"
+#include "common/file_modes.h"
 #include "common/install_paths.h"
+#include "common/log_text.h"
 #include "common/text_error.h"
+#include "common/text_file.h"
 #include "configdb/file_helpers.h"
 #include "configdb/hash_list.h"
 #include "import/archiver.h"
@@ -40,6 +43,7 @@ void checkProject(const std::string& w, const std::string& t, ImportSummary& sum
     const HashListing listing = listArchiveHashes(
         archiverPath(w), t, {"system-config.xml", "device-config?.xml", "ZEL61850.cid"});
     const HashList& listed = listing.hashes;
+    std::cerr << toolErrorsForLog(listing.errors) << std::flush;  // it names files of the upload
     if (listing.readToEnd)
         std::cout << "Process returned " << listing.status << "\n";
     else
@@ -52,8 +56,9 @@ void checkProject(const std::string& w, const std::string& t, ImportSummary& sum
     readHashList(meta, kHashListMeta, expected);
     for (const auto& [name, hash] : expected) {
         const auto found = listed.find(name);
-        if (found == listed.end()) endWith(1, "File " + name + "is missing!");
-        if (found->second != hash) endWith(20, "File integrity check failed for " + name);
+        // The names are the upload's own.
+        if (found == listed.end()) endWith(1, clientTextForLog("File " + name + "is missing!"));
+        if (found->second != hash) endWith(20, clientTextForLog("File integrity check failed for " + name));
     }
 
     summary.system = listed.count("system-config.xml") > 0;
@@ -79,11 +84,10 @@ void checkFirstGeneration(const std::string& t, ImportSummary& summary) {
 }
 
 void writeSummary(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
+    std::string error;
     // Frontgate takes an exit code of 0 for a summary it can return.
-    if (!out) throw TextError("Could not write the import summary " + path);
+    if (!writeBinaryFile(path, text, error, kWorkingFileMode))
+        throw TextError("Could not write the import summary " + path);
 }
 
 }  // namespace
@@ -100,7 +104,7 @@ void IngestraRun::checkUpload(const std::string& source, const std::string& type
         const ArchiverRun unpacked =
             unpackArchive(archiverPath(w), source, ArchiveKind::Zip, t, true, archivePassword());
         if (unpacked.status != 0) {
-            if (!unpacked.refusal.empty()) std::cout << "Refused: " << unpacked.refusal << "\n";
+            if (!unpacked.refusal.empty()) std::cout << refusalLine(unpacked.refusal);
             endWith(22, "Could not inflate file!\n");
         }
         if (fileExists(t + "/meta"))

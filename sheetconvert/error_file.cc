@@ -1,8 +1,10 @@
 #include "sheetconvert/error_file.h"
 
+#include "common/file_modes.h"
+
 bool ErrorFile::open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "we");
+    file_ = fopenWorkingFile(path, "w");
     return file_ != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/base_directory.h"
+#include "common/file_modes.h"
 #include "sheetconvert/merge/device_merge.h"
 #include "sheetconvert/sheet_paths.h"
 #include "sheetconvert/signal_list.h"
@@ -16,7 +17,7 @@ constexpr char kVersion[] = "v3.2.0";
 
 void writeVersionFile(const std::string& base) {
     const std::string path = underBase(base, kVersionFile);
-    std::FILE* file = std::fopen(path.c_str(), "we");
+    std::FILE* file = fopenWorkingFile(path, "w");
     if (!file) {
         std::cerr << "Sheetmorph: cannot write " << path << "\n";
         return;

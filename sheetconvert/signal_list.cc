@@ -1,10 +1,13 @@
 #include "sheetconvert/signal_list.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <optional>
 
+#include "common/file_modes.h"
+#include "common/log_text.h"
 #include "sheetconvert/cell_checks.h"
 #include "sheetconvert/column_handlers.h"
 #include "sheetconvert/known_columns.h"
@@ -130,7 +133,7 @@ int walkWorkbook(const Workbook& book, SignalTables& tables, ErrorFile& errors,
     tables.deviceInUse = {};
     int index = 0;
     for (const Sheet& sheet : book.sheets()) {
-        trace << "sheet " << ++index << " \"" << sheet.name() << "\": rows " << sheet.lastRow() + 1
+        trace << "sheet " << ++index << " \"" << clientTextForLog(sheet.name()) << "\": rows " << sheet.lastRow() + 1
               << ", columns " << sheet.columnEnd() << "\n";
         bool complete = true;
         if (sheet.name() == "KVO_Input")
@@ -148,6 +151,8 @@ int parseSignalList(const std::string& workbookPath, const std::string& base,
                     SignalTables& tables, std::ostream& out, std::ostream& err) {
     const std::string tracePath = underBase(base, kTraceLogFile);
     const std::string errorPath = underBase(base, kErrorFile);
+    // Made (or narrowed) as a working file first; the stream keeps its mode.
+    if (const int made = openWorkingFile(tracePath, O_WRONLY | O_CREAT | O_TRUNC); made >= 0) ::close(made);
     std::ofstream trace(tracePath, std::ios::out | std::ios::trunc);
     ErrorFile errors;
     // Without the error file, errors would go unreported and the merge would

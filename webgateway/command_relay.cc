@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "common/little_endian.h"
+#include "common/socket_owner.h"
 #include "devicelink/protocol/command_socket_format.h"
 #include "webgateway/request_body.h"
 #include "webgateway/xml_replies.h"
@@ -18,11 +19,23 @@
 using cmdsock::ReplyKind;
 
 CommandRelay::CommandRelay(LogFile& log, int replyTimeoutMs, std::function<bool()> stopRequested)
-    : log_(log), replyTimeoutMs_(replyTimeoutMs), stopRequested_(std::move(stopRequested)) {}
+    : log_(log), replyTimeoutMs_(replyTimeoutMs), stopRequested_(std::move(stopRequested)),
+      self_(geteuid()) {}
 
 void CommandRelay::closeSocket() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+// Whoever else listens on the port while Lineward does not (before the
+// first login, after a logout) would get our requests and answer for it:
+// such a listener counts as none, and nothing is sent to it.
+bool CommandRelay::reachedOwnListener(int fd) {
+    const std::optional<SocketEntry> server = serverEndEntry(fd);
+    if (listenerAllowed(server, self_)) return true;
+    const std::optional<uid_t> owner = listenerOwner(server);
+    log_.printf("CGI listener refused (uid %ld)\n", owner ? static_cast<long>(*owner) : -1L);
+    return false;
 }
 
 int CommandRelay::openCommandSocket() {
@@ -40,7 +53,7 @@ int CommandRelay::openCommandSocket() {
         int rc;
         do rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         while (rc != 0 && errno == EINTR);
-        if (rc == 0) {
+        if (rc == 0 && reachedOwnListener(fd)) {
             fd_ = fd;
             break;
         }

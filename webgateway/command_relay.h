@@ -1,5 +1,10 @@
 // The client of Lineward's command socket: one connection per command.
+// A connection counts only when the listener it reached is of our own user
+// (common/socket_owner.h); any other is closed unused, as if nothing
+// listened, with the line "CGI listener refused (uid N)" in the log.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -21,16 +26,18 @@ public:
     void dispatchCommand(const cmdsock::CommandSpec& command, uint8_t p1, uint8_t p2, uint8_t p3,
                          std::string& response);
 
-    // openCommandSocket: 0 connected, 1 not.
+    // openCommandSocket: 0 connected to a listener of our own user, 1 not.
     int openCommandSocket();
 
 private:
     enum class Received { Data, Closed, Failed };
     Received receiveReply(cmdsock::ReplyKind kind, std::string& reply);
     void closeSocket();
+    bool reachedOwnListener(int fd);
 
     LogFile& log_;
     int replyTimeoutMs_;
     std::function<bool()> stopRequested_;
     int fd_ = -1;
+    uid_t self_;
 };

@@ -27,7 +27,7 @@ namespace {
 class TableLock {
 public:
     explicit TableLock(const std::string& table)
-        : fd_(::open((table + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        : fd_(openWorkingFile(table + ".lock", O_RDWR | O_CREAT, kSecretFileMode)) {
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }

@@ -48,3 +48,24 @@ TEST(ClientTextForLog, EscapesControlCharactersAndCutsAtTheBound) {
 }
 
 }  // namespace
+
+TEST(MessageForLog, OneLineWhateverTheMessageHolds) {
+    const struct {
+        std::string message;
+        std::string line;
+    } cases[] = {
+        {"Element 'a': not expected.\n", "Element 'a': not expected.\n"},
+        {"ends with CR LF\r\n", "ends with CR LF\n"},
+        {"no line end", "no line end\n"},
+        {"value 'x\nFAKE'\n", "value 'x\\x0aFAKE'\n"},
+        {"lone CR\r", "lone CR\\x0d\n"},
+        {"\n", "\n"},
+        {"", "\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(messageForLog(c.message), c.line) << c.message;
+    EXPECT_EQ(toolErrorsForLog("\nERROR: Data Error : a\nFAKE\n\n"), "ERROR: Data Error : a\\x0aFAKE\n");
+    EXPECT_EQ(toolErrorsForLog("\r\n\n"), "");
+    const std::string longOne = messageForLog(std::string(70000, 'n') + "\n");
+    EXPECT_EQ(longOne.size(), kClientTextMax + 1);
+    EXPECT_EQ(longOne.substr(longOne.size() - 5), "\\...\n");
+}

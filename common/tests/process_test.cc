@@ -36,6 +36,22 @@ TEST(Process, ArgumentsAreNotInterpreted) {
     EXPECT_TRUE(r.outputComplete);
 }
 
+TEST(Process, StandardErrorCapturedApartFromTheOutput) {
+    // More than a pipe holds on each stream, so neither may wait for the other.
+    ProcessSpec launch({"/bin/sh", "-c",
+                        "i=0; while [ $i -lt 3000 ]; do echo out$i; echo err$i >&2; i=$((i+1)); done"});
+    launch.output = ChildOutput::Capture;
+    launch.captureError = true;
+    const ProcessResult r = runProcess(launch);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.outputComplete);
+    EXPECT_EQ(r.output.rfind("out0\n", 0), 0u);
+    EXPECT_EQ(r.errorOutput.rfind("err0\n", 0), 0u);
+    EXPECT_NE(r.output.find("out2999\n"), std::string::npos);
+    EXPECT_NE(r.errorOutput.find("err2999\n"), std::string::npos);
+    EXPECT_EQ(r.output.find("err"), std::string::npos);
+}
+
 TEST(Process, InputWorkingDirectoryAndAppendedLog) {
     char dir[] = "/tmp/proc_test_XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));

@@ -14,7 +14,7 @@
 #include "common/log_text.h"
 #include "common/string_format.h"
 #include "devicelink/lineward/command_handlers.h"
-#include "devicelink/lineward/peer_check.h"
+#include "common/socket_owner.h"
 #include "devicelink/protocol/link_log.h"
 
 namespace {
@@ -119,7 +119,7 @@ void CommandServer::serveOne(const Handler& handle) {
 
     // Checked before anything is read: a refused peer's request stays unread.
     std::optional<SocketEntry> peer;
-    if (auto ends = clientEndpoints(fd)) peer = socketEntry(*ends);
+    if (auto ends = peerEnd(fd)) peer = socketEntry(*ends);
     if (!peerAllowed(peer, self_)) {
         const std::optional<uid_t> owner = liveOwner(peer);
         if (logCommands_)

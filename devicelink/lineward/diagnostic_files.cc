@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/file_modes.h"
 #include "common/log_file.h"
 #include "common/string_format.h"
 #include "devicelink/protocol/helpers.h"
@@ -11,8 +12,7 @@ namespace {
 
 // Written whole to the file, or to standard output when it cannot be opened.
 bool writeOrPrint(const std::string& path, const char* mode, const std::string& text) {
-    std::string m = std::string(mode) + "e";
-    FILE* f = std::fopen(path.c_str(), m.c_str());
+    FILE* f = fopenWorkingFile(path, mode);
     if (!f) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
@@ -50,7 +50,7 @@ std::string moduleConfText(const ModuleConfigRecord& record) {
 }
 
 void DiagnosticFiles::writeModuleConfFile(const ModuleConfigRecord& record) {
-    FILE* f = std::fopen(confPath_.c_str(), "w+e");
+    FILE* f = fopenWorkingFile(confPath_, "w+");
     if (!f) return;
     std::string text = moduleConfText(record);
     std::fwrite(text.data(), 1, text.size(), f);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/file_modes.h"
 #include "common/log_file.h"
 #include "common/string_format.h"
 
@@ -31,7 +32,7 @@ std::string versionLine() {
 }
 
 void writeVersionFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "w+e");
+    FILE* f = fopenWorkingFile(path, "w+");
     if (!f) return;
     std::string line = versionLine();
     std::fwrite(line.data(), 1, line.size(), f);

@@ -4,13 +4,15 @@
 
 #include <cstdio>
 
+#include "common/file_modes.h"
+
 namespace paramimage {
 
 void clearReadOutFiles(const InstallPaths& paths, Clock& clock) {
     std::tm now{};
     int ms = 0;
     clock.localTime(now, ms);
-    if (std::FILE* f = std::fopen(paths.tmp("comm3.log").c_str(), "wbe")) {
+    if (std::FILE* f = fopenWorkingFile(paths.tmp("comm3.log"), "w")) {
         std::fprintf(f, "%02d.%02d.%04d %02d:%02d:%02d,%02d \r\n", now.tm_mday, now.tm_mon + 1,
                      now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec, ms / 10);
         std::fputs("\"alte konfiguration von RVLP loeschen.\" \r\n", f);

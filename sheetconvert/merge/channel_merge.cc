@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log_text.h"
 #include "sheetconvert/merge/xml_edit.h"
 
 namespace {
@@ -103,7 +104,7 @@ void mergeReport(xmlNodePtr report, int input, MergeContext& context) {
                 (*id == 1 ? tables.signalName1 : tables.signalName2)[device][input];
             setElementText(child, text);
             context.log.printf("L4: %s %d; %s %d = %s \n", name(report), input, name(child), *id,
-                               text.c_str());
+                               clientTextForLog(text).c_str());
         } else if (isNamed(child, "sequenceActivation")) {
             auto id = idNumber(child, "sequenceActivationId", 1, 3);
             if (!id) continue;

@@ -12,6 +12,7 @@
 #include "common/conversions.h"
 #include "common/file_modes.h"
 #include "common/install_paths.h"
+#include "common/log_text.h"
 #include "common/text_file.h"
 #include "sheetconvert/merge/channel_merge.h"
 #include "sheetconvert/merge/iec_objects.h"
@@ -47,14 +48,14 @@ void takeCapacity(xmlNodePtr deviceTyp, MergeContext& context) {
 
 void logAttribute(MergeContext& context, xmlNodePtr node, const char* attribute) {
     if (auto value = attributeText(node, attribute))
-        context.log.printf("; %s = %s", attribute, value->c_str());
+        context.log.printf("; %s = %s", attribute, clientTextForLog(*value).c_str());
 }
 
 // The children of AnnunciatorConfig and DeviceConfiguration.
 void mergeConfigChildren(xmlNodePtr parent, MergeContext& context) {
     for (xmlNodePtr child : ElementChildren(parent)) {
         if (isNamed(child, "deviceName")) {
-            context.log.printf("L2: %s %s\n", name(child), firstText(child).value_or("").c_str());
+            context.log.printf("L2: %s %s\n", name(child), clientTextForLog(firstText(child).value_or("")).c_str());
             continue;
         }
         context.log.printf("L2: %s", name(child));
@@ -62,7 +63,7 @@ void mergeConfigChildren(xmlNodePtr parent, MergeContext& context) {
         logAttribute(context, child, "type");
         auto text = firstText(child);
         if (text && !text->empty() && static_cast<unsigned char>((*text)[0]) > ' ')
-            context.log.printf(" val = %s ", text->c_str());
+            context.log.printf(" val = %s ", clientTextForLog(*text).c_str());
         context.log.printf("\n");
         if (isNamed(child, "deviceTyp")) takeCapacity(child, context);
         else if (isNamed(child, "reportCollection")) mergeReports(child, context);

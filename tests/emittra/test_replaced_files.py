@@ -73,7 +73,7 @@ class ReplacedFiles(EmittraTestCase):
                             os.unlink(link)
                 self.assertEqual(self.partial_files(), [])
 
-    def test_a_target_keeps_its_mode_and_a_new_file_gets_the_mode_of_its_kind(self):
+    def test_a_target_keeps_its_mode_within_its_kind_and_a_new_file_gets_the_mode_of_its_kind(self):
         umask = os.umask(0o022)
         os.umask(umask)
         new_text = 0o666 & ~umask
@@ -90,7 +90,8 @@ class ReplacedFiles(EmittraTestCase):
                     os.chmod(self.env.path(target), kept)
                     r = self.env.export(*args)
                     self.assertEqual(r.returncode, 0, r.stderr)
-                    self.assertEqual(self.mode(target), kept)
+                    # An archive that was more open is narrowed to the working mode.
+                    self.assertEqual(self.mode(target), kept & 0o640 if option in ("-p", "-z") else kept)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@ import tempfile
 import time
 
 from gateway_fixture import GatewayTest, HERE, main, owns_listener, wait_for, wait_for_free_port
+from link_rig import PORT
+from other_user import NOBODY, ListenerOfNobody
 
 MODULE = os.path.join(os.path.dirname(HERE), "support", "signalling_module.py")
 
@@ -71,6 +73,26 @@ class WithTheRealLineward(GatewayTest):
         self.assertEqual(cmd("RvlStop")[2], "ok\t")
         self.logout(sid)
         self.assertEqual(self.lineward_pids(), [])
+
+    def test_port_taken_by_another_user_before_the_login(self):
+        # Another user binds the port while no Lineward runs; the Lineward of
+        # the next login cannot bind it, and nothing relayed reaches the
+        # stand-in. Once it has gone, Lineward binds and is served.
+        wait_for_free_port(180)
+        with ListenerOfNobody(PORT) as listener:
+            sid = self.login()
+            pids = self.lineward_pids()
+            self.assertEqual(len(pids), 1)
+            wait_for(lambda: "fehler cgi bind 98" in self.read("KVO", "tmp", "comm.log"), 30,
+                     "Lineward's bind to fail")
+            for command in ('SetZelData?a="1"&b="2"&c="3"', 'WriRvlPara?port="1"', "GetZelData"):
+                with self.subTest(command):
+                    self.assertEqual(self.reply("ses=%s&CMD=%s" % (sid, command)), "cgiConnBad")
+        self.assertEqual(listener.received, b"")
+        self.assertIn("CGI listener refused (uid %d)\n" % NOBODY, self.read("KVO", "tmp", "FCGI.log"))
+        wait_for(lambda: owns_listener(pids[0]), 30, "Lineward to listen")
+        self.assertEqual(self.reply('ses=%s&CMD=SetZelData?a="1"&b="2"&c="3"' % sid), "ok\t")
+        self.logout(sid)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -166,6 +167,36 @@ class ProjectRoundTrip(unittest.TestCase):
             self.assertEqual(committed(target, EVERY_ROW), rows)
             self.assertEqual(gate.command("impConf", "dev=0>1o"), "'fileImportOk'")
             self.assertEqual(gate.command("lgout"), "ok\t")
+
+    def test_hostile_entry_names_reach_the_logs_escaped(self):
+        # A name that the check refuses, and one it lets 7z try: 65,000
+        # characters after carriage return, escape and control bytes.
+        hostile = "a\rFAKE\x0b\x0c\x7f\x1b[31m\x07"
+        target = self.tree("target")
+        uploads = []
+        for name, entry in (("refused.pcf", "../" + hostile + "b" * 65000),
+                            ("too_long.pcf", hostile + "\nFAKE LINE" + "c" * 300)):
+            uploads.append(os.path.join(self.tmp.name, name))
+            with zipfile.ZipFile(uploads[-1], "w") as z:
+                z.writestr(entry, "<Config/>")
+        with WebServer(target) as web:
+            gate = Frontgate(web)
+            sid = gate.login("admin", target.passwords["admin"])
+            for upload in uploads:
+                self.assertEqual(self.upload(web, sid, upload, "a.pcf"), "'fileUnexpErr'22'")
+            self.assertEqual(gate.command("lgout"), "ok\t")
+        with open(target.path("KVO", "tmp", "ZELConfigUpload.log"), "rb") as f:
+            log = f.read()
+        refused = [line for line in log.split(b"\n") if line.startswith(b"Refused: ")]
+        self.assertEqual(len(refused), 1, log[-600:])
+        self.assertLessEqual(len(refused[0]), 256, refused[0][:300])
+        self.assertTrue(refused[0].startswith(b"Refused: unsafe path: ../a\\x0dFAKE\\x0b\\x0c\\x7f\\x1b[31m\\x07bbb"),
+                        refused[0][:300])
+        self.assertTrue(refused[0].endswith(b"\\..."), refused[0][-20:])
+        # The other entry's name, which the archiver's own error quotes, goes
+        # to Ingestra's standard error (tests/ingestra/test_outside_text.py).
+        self.assertEqual([c for c in log.decode("latin-1") if (ord(c) < 0x20 and c != "\n") or ord(c) == 0x7f],
+                         [])
 
 
 if __name__ == "__main__":

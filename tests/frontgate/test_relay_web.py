@@ -2,7 +2,8 @@
 import struct
 
 from gateway_fixture import GatewayTest, main
-from lineward_double import LinewardDouble, Late, NotListening, Pieces, Silent, status
+from lineward_double import COMMAND_PORT, LinewardDouble, Late, NotListening, Pieces, Silent, status
+from other_user import NOBODY, ListenerOfNobody
 
 
 def dump(*triplets):
@@ -108,6 +109,24 @@ class RelayThroughTheWebServer(GatewayTest):
         self.assertIn("RCV Timeout\n", log)
         # Frontgate serves the next request normally.
         self.assertEqual(self.reply("ses=%s&CMD=sessTrig" % self.sid), "ok")
+
+    def test_listener_of_another_user_gets_nothing(self):
+        # The port is free whenever Lineward does not run: another user's
+        # listener there is no Lineward, for every relayed command.
+        commands = ('SetZelData?a="1"&b="2"&c="3"', 'WriRvlPara?port="1"', 'WriRvlPAlt?port="1"',
+                    "GetZelData", "RvlStop", 'IniRvlComm?port="1"', 'ReaRvlPara?port="1"',
+                    'ReaRvlConf?port="1"', 'reaRvlSize?port="1"')
+        with ListenerOfNobody(COMMAND_PORT) as listener:
+            for command in commands:
+                with self.subTest(command):
+                    status_, ctype, text = self.post("ses=%s&CMD=%s" % (self.sid, command))
+                    self.assertEqual((ctype, text), ("text/html", "cgiConnBad"))
+        self.assertGreaterEqual(listener.connections, len(commands))
+        self.assertEqual(listener.received, b"")
+        self.assertIn("CGI listener refused (uid %d)\n" % NOBODY, self.read("KVO", "tmp", "FCGI.log"))
+        # Our own user's listener is served as before.
+        (st, ctype, text), requests = self.relay("RvlStop", lambda req: status(0))
+        self.assertEqual((text, requests), ("ok\t", [b"RvlStop\x00\x00\x00"]))
 
     def test_user_rights(self):
         self.logout(self.sid)

@@ -4,11 +4,10 @@ rig itself (module, Lineward, command client) is tests/support/link_rig.py.
     items = dump_items(command(b"GetZelData"))
     fields = record_fields(command(b"IniRvlComm", port_bytes(12)))
 """
-import os
 import socket
 import struct
 
-NOBODY = 65534
+from other_user import NOBODY, as_nobody  # noqa: F401
 
 
 def port_bytes(number):
@@ -64,26 +63,6 @@ def record_fields(reply):
 
 def dump_map(reply):
     return dict(dump_items(reply))
-
-
-def as_nobody(action):
-    """Runs `action` in a forked child as user nobody; the bytes it returned."""
-    "127.0.0.1".encode("idna")  # loaded now: nobody cannot read our library
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.close(read_end)
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
-            os.write(write_end, action())
-        finally:
-            os._exit(0)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as r:
-        got = r.read()
-    os.waitpid(pid, 0)
-    return got
 
 
 def send_and_close_as_nobody(port, raw, times):

@@ -85,6 +85,21 @@ class Sheetmorph(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.tmp("impExcel"))), ["device.xml", "device1.xml"])
         self.assertEqual(os.listdir(self.elsewhere), [])
 
+    def test_texts_of_the_workbook_reach_the_logs_escaped(self):
+        # A signal name of the upload that carries escape and control bytes:
+        # the merge log writes them as \xNN, within its line.
+        shutil.copy(os.path.join(TEMPLATES, "device.xml"), self.tree.cfg)
+        os.makedirs(self.tmp("impExcel"), exist_ok=True)
+        name = "Pump\x1b[31m\x07\rFAKE\\"
+        sheets = self.signal_list()
+        sheets[0]["cells"] = cells(1, {3: "signal\nname1"}) + cells(2, {1: "0", 2: 1, 3: name})
+        self.upload(sheets)
+        self.run_sheetmorph()
+        with open(self.tmp("xml_creat_log.tmp"), encoding="latin-1", newline="") as f:
+            merge_log = f.read()
+        self.assertIn("= Pump\\x1b[31m\\x07\\x0dFAKE\\x5c \n", merge_log)
+        self.assertEqual([c for c in merge_log if (ord(c) < 0x20 and c != "\n") or ord(c) == 0x7f], [])
+
     def test_validation_errors_go_to_the_error_file(self):
         self.upload(self.signal_list(
             input_rows=[{1: "0", 2: 1, 3: "y"}, {1: "5", 2: 2}, {1: "0", 2: 3, 4: "12"}],

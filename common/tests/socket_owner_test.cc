@@ -1,4 +1,4 @@
-#include "devicelink/lineward/peer_check.h"
+#include "common/socket_owner.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -69,6 +69,43 @@ TEST(PeerAllowed, OnlyOurOwnUserFromALiveConnection) {
     EXPECT_FALSE(peerAllowed(SocketEntry{0, TCP_TIME_WAIT, 0}, 0));
 }
 
+TEST(ListenerAllowed, OnlyOurOwnUserFromAnEstablishedServerEnd) {
+    const uid_t self = 1000;
+    const struct {
+        std::optional<SocketEntry> entry;
+        bool allowed;
+    } cases[] = {
+        {SocketEntry{1000, TCP_ESTABLISHED, 7}, true},  // accepted
+        {SocketEntry{1000, TCP_ESTABLISHED, 0}, true},  // not yet accepted: the listener's uid
+        {SocketEntry{1001, TCP_ESTABLISHED, 0}, false},
+        {SocketEntry{65534, TCP_ESTABLISHED, 7}, false},
+        {SocketEntry{0, TCP_SYN_RECV, 0}, false},       // handshake under way: nobody yet
+        {SocketEntry{1000, TCP_SYN_RECV, 0}, false},
+        {SocketEntry{1000, TCP_FIN_WAIT1, 7}, false},   // the server has closed its end
+        {SocketEntry{1000, TCP_CLOSE_WAIT, 7}, false},
+        {SocketEntry{1000, TCP_TIME_WAIT, 0}, false},
+        {std::nullopt, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(listenerAllowed(cases[i].entry, self), cases[i].allowed) << "case " << i;
+    // A closed server end shows uid 0: root is refused it too.
+    EXPECT_FALSE(listenerAllowed(SocketEntry{0, TCP_TIME_WAIT, 0}, 0));
+    EXPECT_FALSE(listenerAllowed(SocketEntry{0, TCP_FIN_WAIT2, 0}, 0));
+}
+
+// A listener on a free loopback port and a client connected to it, not yet
+// accepted.
+void connectOnLoopback(int& server, int& client) {
+    server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    socklen_t len = sizeof(any);
+    getsockname(server, reinterpret_cast<sockaddr*>(&any), &len);
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+}
+
 std::optional<SocketEntry> entryInProcNetTcp(const TcpEndpoints& ends) {
     std::ifstream file("/proc/net/tcp");
     std::stringstream table;
@@ -77,19 +114,12 @@ std::optional<SocketEntry> entryInProcNetTcp(const TcpEndpoints& ends) {
 }
 
 TEST(SocketEntry, LiveClientIsOursAndOneThatClosedIsNobodys) {
-    int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in any = loopback(0);
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
-    ASSERT_EQ(listen(server, 1), 0);
-    socklen_t len = sizeof(any);
-    getsockname(server, reinterpret_cast<sockaddr*>(&any), &len);
-
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+    int server = -1, client = -1;
+    ASSERT_NO_FATAL_FAILURE(connectOnLoopback(server, client));
     int accepted = accept(server, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
 
-    auto ends = clientEndpoints(accepted);
+    auto ends = peerEnd(accepted);
     ASSERT_TRUE(ends.has_value());
     EXPECT_EQ(liveOwner(socketEntry(*ends)), std::optional<uid_t>(geteuid()));
     EXPECT_TRUE(peerAllowed(entryInProcNetTcp(*ends), geteuid()));
@@ -103,6 +133,32 @@ TEST(SocketEntry, LiveClientIsOursAndOneThatClosedIsNobodys) {
 
     close(accepted);
     close(server);
+}
+
+TEST(ServerEndEntry, NamesTheListenersUserBeforeAndAfterTheAccept) {
+    int server = -1, client = -1;
+    ASSERT_NO_FATAL_FAILURE(connectOnLoopback(server, client));
+    const std::optional<SocketEntry> waiting = serverEndEntry(client);
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->inode, 0u);
+    EXPECT_EQ(listenerOwner(waiting), std::optional<uid_t>(geteuid()));
+    auto ends = peerEnd(client);
+    ASSERT_TRUE(ends.has_value());
+    EXPECT_TRUE(listenerAllowed(entryInProcNetTcp(*ends), geteuid()));
+
+    int accepted = accept(server, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    const std::optional<SocketEntry> served = serverEndEntry(client);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_NE(served->inode, 0u);
+    EXPECT_TRUE(listenerAllowed(served, geteuid()));
+    EXPECT_FALSE(listenerAllowed(served, geteuid() + 1));
+
+    // The server has gone: its end names nobody.
+    close(accepted);
+    close(server);
+    EXPECT_FALSE(listenerAllowed(serverEndEntry(client, 0), geteuid()));
+    close(client);
 }
 
 }  // namespace

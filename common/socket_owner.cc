@@ -1,4 +1,4 @@
-#include "devicelink/lineward/peer_check.h"
+#include "common/socket_owner.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
@@ -8,9 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <strings.h>
+#include <time.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -115,14 +116,31 @@ std::optional<uid_t> liveOwner(const std::optional<SocketEntry>& entry) {
     return entry->uid;
 }
 
-std::optional<TcpEndpoints> clientEndpoints(int acceptedFd) {
+std::optional<uid_t> listenerOwner(const std::optional<SocketEntry>& entry) {
+    if (!entry || entry->state != TCP_ESTABLISHED) return std::nullopt;
+    return entry->uid;
+}
+
+
+std::optional<TcpEndpoints> peerEnd(int fd) {
     TcpEndpoints ends;
     socklen_t length = sizeof(ends.local);
-    if (getpeername(acceptedFd, reinterpret_cast<sockaddr*>(&ends.local), &length) != 0 ||
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&ends.local), &length) != 0 ||
         ends.local.sin_family != AF_INET)
         return std::nullopt;
     length = sizeof(ends.remote);
-    if (getsockname(acceptedFd, reinterpret_cast<sockaddr*>(&ends.remote), &length) != 0)
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&ends.remote), &length) != 0)
         return std::nullopt;
     return ends;
+}
+
+std::optional<SocketEntry> serverEndEntry(int connectedFd, int waitMs) {
+    const std::optional<TcpEndpoints> ends = peerEnd(connectedFd);
+    if (!ends) return std::nullopt;
+    for (int waited = 0;; ++waited) {
+        std::optional<SocketEntry> entry = socketEntry(*ends);
+        if ((entry && entry->state != TCP_SYN_RECV) || waited >= waitMs) return entry;
+        timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
