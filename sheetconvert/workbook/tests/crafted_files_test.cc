@@ -287,9 +287,9 @@ TEST(WorkbookStreamScan, RecordsThatLeaveTheStreamOrTheirBodyFail) {
     EXPECT_TRUE(sheet.worksheet);
     EXPECT_EQ(sheet.name, "S");
     ASSERT_EQ(sheet.cells.size(), 3u);
-    EXPECT_EQ(sheet.cells.at({3, 2}).text, "");
-    EXPECT_FALSE(sheet.cells.at({3, 2}).fromLibrary);
-    EXPECT_EQ(sheet.cells.at({4, 0}).text, "ok");
+    EXPECT_EQ(book->textOf(sheet.cells.at({3, 2})), "");
+    EXPECT_FALSE(sheet.cells.at({3, 2}).fromLibrary());
+    EXPECT_EQ(book->textOf(sheet.cells.at({4, 0})), "ok");
 }
 
 // The four kinds of RK number, alone and in a run, come out exactly.
@@ -318,9 +318,9 @@ TEST(WorkbookStreamScan, RkNumbersInEveryKind) {
     for (int row = 0; row < 2; ++row)
         for (std::size_t i = 0; i < std::size(kinds); ++i) {
             const ScannedCell& cell = sheet.cells.at({row, static_cast<int>(i)});
-            EXPECT_FALSE(cell.fromLibrary);
+            EXPECT_FALSE(cell.fromLibrary());
             EXPECT_EQ(cell.number, kinds[i].second) << row << "," << i;
-            EXPECT_EQ(cell.text, numberText(kinds[i].second)) << row << "," << i;
+            EXPECT_EQ(book->textOf(cell), numberText(kinds[i].second)) << row << "," << i;
         }
 }
 
