@@ -121,7 +121,9 @@ private:
     bool setNumber(std::pair<int, int> at, double number) {
         return setOwn(at, Kind::Number, 0, number);
     }
-    bool setEmpty(std::pair<int, int> at) { return setOwn(at, Kind::Text, ScannedWorkbook::kEmptyText); }
+    bool setEmpty(std::pair<int, int> at) {
+        return setOwn(at, Kind::Text, ScannedWorkbook::kEmptyText);
+    }
     // A text of the scan's own, kept in the workbook's table.
     std::optional<uint32_t> keep(std::string text);
     bool refuse(std::string why) {

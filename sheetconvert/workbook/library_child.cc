@@ -206,7 +206,8 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
         for (uint32_t t = 0; t < texts; ++t) {
             std::string text;
             if (!in.text(text)) return broken();
-            if (!account.take(MemoryAccount::entry<std::string>() + MemoryAccount::text(text.size())))
+            if (!account.take(MemoryAccount::entry<std::string>() +
+                              MemoryAccount::text(text.size())))
                 return tooLarge();
             sheet.texts_.push_back(std::move(text));
         }

@@ -27,12 +27,15 @@ MergedAreaIndex::MergedAreaIndex(std::vector<CellArea> areas) : areas_(std::move
         }
     };
     nodeStart_.assign(2 * leaves_ + 1, 0);
-    for (const CellArea& area : areas_) forEachNode(area, [this](std::size_t node) { ++nodeStart_[node + 1]; });
-    for (std::size_t node = 1; node < nodeStart_.size(); ++node) nodeStart_[node] += nodeStart_[node - 1];
+    for (const CellArea& area : areas_)
+        forEachNode(area, [this](std::size_t node) { ++nodeStart_[node + 1]; });
+    for (std::size_t node = 1; node < nodeStart_.size(); ++node)
+        nodeStart_[node] += nodeStart_[node - 1];
     entries_.resize(nodeStart_.back());
     std::vector<uint32_t> next(nodeStart_.begin(), nodeStart_.end() - 1);
     for (std::size_t i = 0; i < areas_.size(); ++i)
-        forEachNode(areas_[i], [&](std::size_t node) { entries_[next[node]++] = static_cast<uint16_t>(i); });
+        forEachNode(areas_[i],
+                    [&](std::size_t node) { entries_[next[node]++] = static_cast<uint16_t>(i); });
 }
 
 void MergedAreaIndex::locate(int row, int column, int& rowSpan, bool& hidden) const {

@@ -57,7 +57,8 @@ std::optional<std::string> beyondBounds(const ScannedWorkbook& scanned) {
 }
 
 // A sheet's texts, each kept once and counted as it is kept: the scan's by
-// their index in its table, the library's by where the library keeps them.
+// their index in its table, the library's shared texts by where the library
+// keeps them.
 class SheetTexts {
 public:
     SheetTexts(std::deque<std::string>& texts, MemoryAccount& account)
@@ -67,8 +68,11 @@ public:
         if (cell.kind == ScannedCell::Kind::Number) return add(numberText(cell.number));
         return once(scanned_, cell.text, [&] { return book.texts[cell.text]; });
     }
-    std::optional<uint32_t> fromLibrary(const char* text) {
-        if (!text) text = "";
+    // A shared text by where the library keeps it; a text of the cell's
+    // own record (which only that cell names) as it comes.
+    std::optional<uint32_t> fromLibrary(const FreeXL_CellValue& value) {
+        const char* text = value.value.text_value ? value.value.text_value : "";
+        if (value.type != FREEXL_CELL_SST_TEXT) return add(text);
         return once(library_, text, [text] { return std::string(text); });
     }
 
@@ -153,11 +157,12 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
             FreeXL_CellValue value;
             if (freexl_get_cell_value(library, row, column, &value) != FREEXL_OK) continue;
             if (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT) {
-                text = texts.fromLibrary(value.value.text_value);
+                text = texts.fromLibrary(value);
                 if (text) cell.number = leadingDecimal(sheet.texts_[*text]);
             }
         } else {
-            if (scannedCell.kind != ScannedCell::Kind::NoText) text = texts.fromScan(book, scannedCell);
+            if (scannedCell.kind != ScannedCell::Kind::NoText)
+                text = texts.fromScan(book, scannedCell);
             cell.number = scannedCell.number;
         }
         if (!text || !account.take(MemoryAccount::node<Node>() + 21)) {

@@ -44,7 +44,8 @@ class ReadingWithinTheBound(unittest.TestCase):
         self.tree.cleanup()
 
     def upload(self, sheets):
-        subprocess.run([DEBIAN_PYTHON, MAKE_WORKBOOK, os.path.join(self.tree.tmp, "fileupload.tmp")],
+        path = os.path.join(self.tree.tmp, "fileupload.tmp")
+        subprocess.run([DEBIAN_PYTHON, MAKE_WORKBOOK, path],
                        input=json.dumps({"sheets": sheets}), text=True, check=True)
 
     def run_sheetmorph(self):

@@ -174,9 +174,10 @@ TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
 // its cells.
 TEST_F(CraftedFileTest, SheetsBeyondOneFullGridAreRefusedUnread) {
     for (const char* dimensions : {"false", "true"}) {
-        std::string path = makeWorkbook(dir_, "wide.xls", std::string(R"({"sheets": [
-            {"name": "A", "noDimensions": )") + dimensions + R"(, "cells": [{"r": 65535, "c": 255, "v": "x"}]},
-            {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
+        std::string path = makeWorkbook(dir_, "wide.xls",
+            std::string(R"({"sheets": [{"name": "A", "noDimensions": )") + dimensions +
+                R"(, "cells": [{"r": 65535, "c": 255, "v": "x"}]},
+                {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
         std::string why;
         EXPECT_FALSE(openWorkbook(path, why)) << dimensions;
         EXPECT_EQ(why, "workbook's sheets span more than 16777216 cells") << dimensions;
@@ -334,7 +335,8 @@ TEST(WorkbookStreamScan, ListsPastTheirBoundsAreRefusedBeforeTheyAreRead) {
         const char* why;  // null: read
     };
     const Case cases[] = {
-        {"texts at the bound", streamWithSheets(1, sharedTextTable(1 << 20, emptyText), cell), nullptr},
+        {"texts at the bound", streamWithSheets(1, sharedTextTable(1 << 20, emptyText), cell),
+         nullptr},
         {"a text past the bound",
          streamWithSheets(1, sharedTextTable((1 << 20) + 1, emptyText), cell),
          "workbook holds more than 1048576 different texts"},
@@ -389,7 +391,8 @@ TEST(WorkbookStreamScan, WhatTheScanKeepsIsCountedAgainstTheBound) {
          streamWithSheets(1, "", repeated(record(0x007D, u16(3) + u16(3) + u16(0) + u16(15) +
                                                              u16(1) + u16(0)),
                                           50000))},
-        {"1,000 formula texts of 1,000 characters", streamWithSheets(1, "", repeated(formula, 1000))},
+        {"1,000 formula texts of 1,000 characters",
+         streamWithSheets(1, "", repeated(formula, 1000))},
         {"1,000 sheet entries", streamWithSheets(1000, "", "")},
     };
     const uint64_t nearlyAll = kReadMemoryBound - (256 << 10);

@@ -160,8 +160,8 @@ TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsACellLeftEmpty) {
 TEST_F(WorkbookTest, ALongTextInEveryCellIsKeptOnce) {
     const std::string text(4000, 'a');
     std::string path = makeWorkbook(dir_, "long.xls",
-        R"({"sheets": [{"name": "S", "fill": {"rows": 8192, "columns": 32, "texts": 1, "prefix": ")" +
-            text + R"("}}]})");
+        R"({"sheets": [{"name": "S", "fill": {"rows": 8192, "columns": 32, "texts": 1,)"
+        R"( "prefix": ")" + text + R"("}}]})");
     std::string why;
     auto book = openWorkbook(path, why);
     ASSERT_TRUE(book) << why;
