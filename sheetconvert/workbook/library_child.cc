@@ -153,9 +153,9 @@ std::string SheetBuilder::serialize(const std::optional<Workbook>& book, const s
         out.u32(static_cast<uint32_t>(sheet.texts_.size()));
         for (const std::string& text : sheet.texts_) out.text(text);
         out.u32(static_cast<uint32_t>(sheet.cells_.size()));
-        for (const auto& [at, cell] : sheet.cells_) {
-            out.u32(static_cast<uint32_t>(at.first));
-            out.u32(static_cast<uint32_t>(at.second));
+        for (const Sheet::StoredCell& cell : sheet.cells_) {
+            out.u32(static_cast<uint32_t>(cell.row));
+            out.u32(static_cast<uint32_t>(cell.column));
             out.u32(cell.text);
             out.f64(cell.number);
         }
@@ -213,7 +213,8 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
         }
         if (!in.u32(cells) || cells > kMaxCells - allCells) return broken();
         allCells += cells;
-        using Node = std::pair<const std::pair<int, int>, Sheet::StoredCell>;
+        if (!account.take(uint64_t{cells} * sizeof(Sheet::StoredCell))) return tooLarge();
+        sheet.cells_.reserve(cells);
         for (uint32_t c = 0; c < cells; ++c) {
             uint32_t row, column;
             Sheet::StoredCell cell;
@@ -221,8 +222,14 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
                 !in.u32(cell.text) || (cell.text != Sheet::kNoText && cell.text >= texts) ||
                 !in.f64(cell.number))
                 return broken();
-            if (!account.take(MemoryAccount::node<Node>())) return tooLarge();
-            sheet.cells_.emplace(std::pair<int, int>(row, column), cell);
+            cell.row = static_cast<int>(row);
+            cell.column = static_cast<int>(column);
+            // In order, each place once, as the lookup needs them.
+            if (!sheet.cells_.empty() &&
+                std::pair(sheet.cells_.back().row, sheet.cells_.back().column) >=
+                    std::pair(cell.row, cell.column))
+                return broken();
+            sheet.cells_.push_back(cell);
         }
         sheet.hiddenColumns_.assign(columns, false);
         for (uint32_t c = 0; c < columns; ++c) {
@@ -242,7 +249,8 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
             areas.push_back(CellArea{static_cast<int>(v[0]), static_cast<int>(v[1]),
                                      static_cast<int>(v[2]), static_cast<int>(v[3])});
         }
-        sheet.mergedAreas_ = std::make_shared<const MergedAreaIndex>(std::move(areas));
+        if (!areas.empty())
+            sheet.mergedAreas_ = std::make_shared<const MergedAreaIndex>(std::move(areas));
         book.sheets_.push_back(std::move(sheet));
     }
     if (!in.atEnd()) return broken();

@@ -50,7 +50,10 @@ public:
 
     // Counts `bytes` more; false (and from then on) once past the bound.
     bool take(uint64_t bytes) {
-        if (over_ || bytes > kReadMemoryBound - used_) return !(over_ = true);
+        if (over_ || bytes > kReadMemoryBound - used_) {
+            over_ = true;
+            return false;
+        }
         used_ += bytes;
         return true;
     }

@@ -8,6 +8,7 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -85,19 +86,29 @@ private:
         if (index) known.emplace(key, *index);
         return index;
     }
-    // Twice: in the sheet and in the child's result.
+    // A short text (a number's, a mark) by what it holds: the texts of many
+    // cells stay few, and near each other for the walk. Counted twice: in
+    // the sheet and in the child's result.
     std::optional<uint32_t> add(std::string text) {
+        if (text.size() <= kShortText) {
+            if (auto found = short_.find(text); found != short_.end()) return found->second;
+            if (!account_.take(kIndexEntry)) return std::nullopt;
+        }
         if (!account_.take(MemoryAccount::entry<std::string>() +
                            2 * MemoryAccount::text(text.size()) + text.size()))
             return std::nullopt;
+        const auto index = static_cast<uint32_t>(texts_.size());
+        if (text.size() <= kShortText) short_.emplace(text, index);
         texts_.push_back(std::move(text));
-        return static_cast<uint32_t>(texts_.size() - 1);
+        return index;
     }
     static constexpr uint64_t kIndexEntry = 64;  // a node of the maps below
+    static constexpr std::size_t kShortText = 15;
     std::deque<std::string>& texts_;
     MemoryAccount& account_;
     std::unordered_map<uint32_t, uint32_t> scanned_;
     std::unordered_map<const char*, uint32_t> library_;
+    std::unordered_map<std::string, uint32_t> short_;
 };
 
 // A library call's status; one that ran out of memory is the child's
@@ -145,12 +156,12 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
     sheet.rowCount_ = static_cast<int>(rows);
     sheet.columnCount_ = columns;
 
-    using Node = std::pair<const std::pair<int, int>, Sheet::StoredCell>;
+    // In the scan's order: by row, then column.
     SheetTexts texts(sheet.texts_, account);
     for (const auto& [at, scannedCell] : scanned.cells) {
         auto [row, column] = at;
         if (row >= sheet.rowCount_ || column >= sheet.columnCount_) continue;
-        Sheet::StoredCell cell;
+        Sheet::StoredCell cell{row, column};
         std::optional<uint32_t> text = Sheet::kNoText;
         if (scannedCell.fromLibrary()) {
             // The scan gives every other cell its value; the library reads texts only.
@@ -165,12 +176,13 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
                 text = texts.fromScan(book, scannedCell);
             cell.number = scannedCell.number;
         }
-        if (!text || !account.take(MemoryAccount::node<Node>() + 21)) {
+        // Twice (a vector's growth) and in the child's result.
+        if (!text || !account.take(MemoryAccount::entry<Sheet::StoredCell>() + 20)) {
             why = beyondMemoryBound();
             return false;
         }
         cell.text = *text;
-        sheet.cells_.emplace(at, cell);
+        sheet.cells_.push_back(cell);
     }
 
     sheet.hiddenColumns_.assign(sheet.columnCount_, false);
@@ -192,16 +204,26 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         why = beyondMemoryBound();
         return false;
     }
-    sheet.mergedAreas_ = std::make_shared<const MergedAreaIndex>(std::move(areas));
+    if (!areas.empty())
+        sheet.mergedAreas_ = std::make_shared<const MergedAreaIndex>(std::move(areas));
     return true;
+}
+
+const Sheet::StoredCell* Sheet::find(int row, int column) const {
+    auto found = std::lower_bound(cells_.begin(), cells_.end(), std::pair(row, column),
+                                  [](const StoredCell& cell, std::pair<int, int> at) {
+                                      return std::pair(cell.row, cell.column) < at;
+                                  });
+    if (found == cells_.end() || found->row != row || found->column != column) return nullptr;
+    return &*found;
 }
 
 Cell Sheet::cell(int row, int column) const {
     Cell result;
     if (row < 0 || column < 0 || row >= rowCount_ || column >= columnCount_) return result;
-    if (auto found = cells_.find({row, column}); found != cells_.end()) {
-        if (found->second.text != kNoText) result.text = texts_[found->second.text];
-        result.number = found->second.number;
+    if (const StoredCell* found = find(row, column)) {
+        if (found->text != kNoText) result.text = texts_[found->text];
+        result.number = found->number;
     }
     bool covered = false;
     if (mergedAreas_) mergedAreas_->locate(row, column, result.rowSpan, covered);

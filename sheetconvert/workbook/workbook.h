@@ -63,7 +63,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +98,8 @@ private:
     friend class SheetBuilder;
     static constexpr uint32_t kNoText = UINT32_MAX;
     struct StoredCell {
+        int row = 0;
+        int column = 0;
         uint32_t text = kNoText;  // index into texts_
         double number = 0;
     };
@@ -106,9 +107,10 @@ private:
     int rowCount_ = 0;
     int columnCount_ = 0;
     std::deque<std::string> texts_;                    // each text once
-    std::map<std::pair<int, int>, StoredCell> cells_;  // (row, column)
+    std::vector<StoredCell> cells_;                    // by row, then column
+    const StoredCell* find(int row, int column) const;
     std::vector<bool> hiddenColumns_;                  // columnCount_ entries
-    std::shared_ptr<const MergedAreaIndex> mergedAreas_;
+    std::shared_ptr<const MergedAreaIndex> mergedAreas_;  // none without areas
 };
 
 class Workbook {

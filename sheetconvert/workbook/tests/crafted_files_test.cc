@@ -229,6 +229,18 @@ TEST_F(CraftedFileTest, ATransferCutShortIsRefused) {
     EXPECT_EQ(SheetBuilder::serialize(again, ""), bytes);
     EXPECT_FALSE(SheetBuilder::deserialize(SheetBuilder::serialize(std::nullopt, "no such sheet"), why));
     EXPECT_EQ(why, "no such sheet");
+
+    // Cells in their order and each place once, as the sheet looks them up.
+    auto transfer = [](std::pair<int, int> first, std::pair<int, int> second) {
+        std::string cells;
+        for (auto [row, column] : {first, second})
+            cells += u32(row) + u32(column) + u32(0xFFFFFFFF) + std::string(8, '\0');
+        return std::string(1, '\0') + u32(1) + u32(1) + "S" + u32(2) + u32(2) + u32(0) + u32(2) +
+               cells + std::string(2, '\0') + u32(0);
+    };
+    EXPECT_TRUE(SheetBuilder::deserialize(transfer({0, 1}, {1, 0}), why)) << why;
+    EXPECT_FALSE(SheetBuilder::deserialize(transfer({1, 0}, {0, 1}), why));
+    EXPECT_FALSE(SheetBuilder::deserialize(transfer({1, 0}, {1, 0}), why));
 }
 
 // The stream scan on its own, with records made by hand.
