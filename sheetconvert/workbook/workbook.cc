@@ -185,6 +185,11 @@ bool SheetBuilder::build(const void* library, unsigned index, const char* name,
         sheet.cells_.push_back(cell);
     }
 
+    if (!account.take(sizeof(Sheet) + MemoryAccount::text(sheet.name_.size()) +
+                      sheet.columnCount_ / 8)) {
+        why = beyondMemoryBound();
+        return false;
+    }
     sheet.hiddenColumns_.assign(sheet.columnCount_, false);
     for (auto [first, last] : scanned.hiddenColumns)
         for (int column = first; column <= last && column < sheet.columnCount_; ++column)
