@@ -3,9 +3,12 @@ every input and server IEC column, 40 relays each) merged into the
 installation's templates, beside the same run on a signal list without rows
 (reading the workbook, starting the library's child, writing nothing) and on
 the full list with a large sheet beside it (some 50 MB of texts that the walk
-ignores, nearly as many different texts as the reader takes). The runs of the three
-lists take turns, so that the machine's drift falls on all of them alike.
-Not a test: it only reports."""
+ignores, nearly as many different texts as the reader takes), and on a large
+collective sheet (256 columns, 65,533 rows, where the walk looks up two cells
+per column and row) with the 4,096 merged areas a sheet may hold and without
+them. The runs of the lists take turns, so that the machine's drift falls on
+all of them alike; the collective sheets take fewer rounds. Not a test: it
+only reports."""
 import json
 import os
 import shutil
@@ -21,6 +24,7 @@ from installtree import InstallTree  # noqa: E402
 
 MAKE_WORKBOOK = os.path.join(ROOT, "sheetconvert", "workbook", "testing", "make_workbook.py")
 RUNS = 7
+COLLECTIVE_RUNS = 3
 KINDS = ["undelayed", "delayed", "unacknowledged", "acknowledged", "status", "status set", "input set"]
 INPUT_HEADERS = (["signal\nname1", "signal\nname2", "operation", "normally\nclosed", "debounce\ntime",
                   "response\ndelay", "edge\nrising", "deflutter\nnumber", "deflutter\ntime", "horn\nlocked", "activ"]
@@ -53,6 +57,25 @@ LARGE_SHEET = {"name": "Archiv", "fill": {"rows": 64998, "columns": 30, "texts":
                                           "prefix": "Signal Nord "}}
 
 
+# The collective sheet: headers E1 to E253 in columns D on, and each of its
+# 65,533 data rows a logic object's input with one column marked.
+COLLECTIVE_COLUMNS = 256
+COLLECTIVE_ROWS = 65533
+COLLECTIVE_AREAS = 4096
+
+
+def collective_list(areas):
+    cells = [{"r": 1, "c": c, "v": "E%d" % (c - 2)} for c in range(3, COLLECTIVE_COLUMNS)]
+    for row in range(2, 2 + COLLECTIVE_ROWS):
+        cells += [{"r": row, "c": 0, "v": row % 16 + 1}, {"r": row, "c": 1, "v": "0"},
+                  {"r": row, "c": 2, "v": row % 48 + 1},
+                  {"r": row, "c": 3 + row % (COLLECTIVE_COLUMNS - 3), "v": "x"}]
+    # Two-cell areas in the sheet's last two columns, one per row.
+    merged = [[row, row, COLLECTIVE_COLUMNS - 2, COLLECTIVE_COLUMNS - 1, ""]
+              for row in range(2, 2 + COLLECTIVE_AREAS)] if areas else []
+    return {"sheets": [{"name": "KVO_Collective", "cells": cells, "merged": merged}]}
+
+
 def prepared_tree(description):
     tree = InstallTree()
     tree.install_programs(["Sheetmorph"])
@@ -77,15 +100,18 @@ def timed_run(tree):
 def main():
     full = signal_list(True)
     large = dict(full, sheets=full["sheets"] + [LARGE_SHEET])
-    lists = {"empty": signal_list(False), "full": full, "large": large}
+    lists = {"empty": signal_list(False), "full": full, "large": large,
+             "collective": collective_list(True), "collective, no areas": collective_list(False)}
+    rounds = {name: COLLECTIVE_RUNS if name.startswith("collective") else RUNS for name in lists}
     trees = {}
     try:
         for name, description in lists.items():
             trees[name] = prepared_tree(description)
         times = {name: [] for name in lists}
-        for _ in range(RUNS):
+        for round_ in range(RUNS):
             for name in lists:
-                times[name].append(timed_run(trees[name]))
+                if round_ < rounds[name]:
+                    times[name].append(timed_run(trees[name]))
         median = {name: statistics.median(runs) for name, runs in times.items()}
         objects = open(os.path.join(trees["full"].tmp, "impExcel", "device.xml"),
                        encoding="utf-8").read().count("<iecObjekt ")
@@ -94,11 +120,16 @@ def main():
         print("full signal list:         %7.1f ms  (%d server objects in device.xml)"
               % (median["full"] * 1000, objects))
         print("full list, large sheet:   %7.1f ms  (%.1f MB workbook)" % (median["large"] * 1000, size))
+        size = os.path.getsize(os.path.join(trees["collective"].tmp, "fileupload.tmp")) / 1e6
+        print("collective sheet, areas:  %7.1f ms  (%.1f MB workbook, %d merged areas)"
+              % (median["collective"] * 1000, size, COLLECTIVE_AREAS))
+        print("collective sheet alone:   %7.1f ms" % (median["collective, no areas"] * 1000))
         # Ratios of the runs of one round, which stand side by side in time.
         def ratio(a, b):
             return statistics.median(x / y for x, y in zip(times[a], times[b]))
         print("ratio full / empty:       %7.2f" % ratio("full", "empty"))
         print("ratio large / full:       %7.2f" % ratio("large", "full"))
+        print("ratio areas / no areas:   %7.2f" % ratio("collective", "collective, no areas"))
     finally:
         for tree in trees.values():
             tree.cleanup()

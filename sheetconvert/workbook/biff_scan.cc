@@ -94,35 +94,77 @@ double rkNumber(uint32_t rk) {
     return rk & biff::kRkTimes100 ? value / 100 : value;
 }
 
-// The shared texts when the scan gives their cells' values itself (the
-// library would refuse the workbook), with the records the library is not
-// to see.
-struct OwnSharedTexts {
-    std::vector<std::string> texts;
-    std::vector<std::size_t>& hidden;
-};
-
+// What one sheet's scan keeps, and where: the cells of the sheet, the texts
+// of the workbook, each counted in the account as it is kept.
 class SheetScanner {
 public:
-    SheetScanner(ScannedSheet& sheet, bool biff8, OwnSharedTexts* own)
-        : sheet_(sheet), biff8_(biff8), own_(own) {}
+    // `ownSharedTexts`: how many shared texts the scan read (texts[1] on);
+    // with some, it gives the shared-text cells their texts, hiding their
+    // records from the library.
+    SheetScanner(ScannedSheet& sheet, ScannedWorkbook& book, uint32_t ownSharedTexts,
+                 MemoryAccount& account)
+        : sheet_(sheet), book_(book), ownSharedTexts_(ownSharedTexts), account_(account) {}
 
-    // One record of the worksheet substream; false when it is malformed.
+    // One record of the worksheet substream; false when it is malformed or
+    // past a bound (`refusal` then says which).
     bool take(const Record& record);
+    const std::optional<std::string>& refusal() const { return refusal_; }
 
 private:
-    void setOwn(std::pair<int, int> at, std::optional<std::string> text, double number) {
-        sheet_.cells[at] = ScannedCell{false, std::move(text), number};
+    using Kind = ScannedCell::Kind;
+    using Node = std::pair<const std::pair<int, int>, ScannedCell>;
+
+    bool set(std::pair<int, int> at, ScannedCell cell);
+    bool setOwn(std::pair<int, int> at, Kind kind, uint32_t text = 0, double number = 0) {
+        return set(at, ScannedCell{kind, text, number});
     }
-    void setNumber(std::pair<int, int> at, double number) { setOwn(at, numberText(number), number); }
+    bool setNumber(std::pair<int, int> at, double number) {
+        return setOwn(at, Kind::Number, 0, number);
+    }
+    bool setEmpty(std::pair<int, int> at) {
+        return setOwn(at, Kind::Text, ScannedWorkbook::kEmptyText);
+    }
+    // A text of the scan's own, kept in the workbook's table.
+    std::optional<uint32_t> keep(std::string text);
+    bool refuse(std::string why) {
+        refusal_ = std::move(why);
+        return false;
+    }
     bool takeOwnSharedText(const Record& record);
+    bool biff8() const { return book_.biff8; }
 
     ScannedSheet& sheet_;
-    bool biff8_;
-    OwnSharedTexts* own_;
+    ScannedWorkbook& book_;
+    uint32_t ownSharedTexts_;
+    MemoryAccount& account_;
+    std::optional<std::string> refusal_;
     // The formula cell whose text result the next string record brings.
     std::optional<std::pair<int, int>> pendingString_;
 };
+
+bool SheetScanner::set(std::pair<int, int> at, ScannedCell cell) {
+    auto [row, column] = at;
+    sheet_.cellRows = std::max<uint32_t>(sheet_.cellRows, row + 1);
+    sheet_.cellColumns = std::max<uint32_t>(sheet_.cellColumns, column + 1);
+    if (cell.kind == Kind::SharedText) {
+        sheet_.hiddenTextRows = std::max<uint32_t>(sheet_.hiddenTextRows, row + 1);
+        sheet_.hiddenTextColumns = std::max<uint32_t>(sheet_.hiddenTextColumns, column + 1);
+    }
+    auto [place, added] = sheet_.cells.insert_or_assign(at, cell);
+    (void)place;
+    if (added && !account_.take(MemoryAccount::node<Node>())) return refuse(beyondMemoryBound());
+    return true;
+}
+
+std::optional<uint32_t> SheetScanner::keep(std::string text) {
+    if (text.empty()) return ScannedWorkbook::kEmptyText;
+    if (!account_.take(MemoryAccount::entry<std::string>() + MemoryAccount::text(text.size()))) {
+        refuse(beyondMemoryBound());
+        return std::nullopt;
+    }
+    book_.texts.push_back(std::move(text));
+    return static_cast<uint32_t>(book_.texts.size() - 1);
+}
 
 bool SheetScanner::take(const Record& record) {
     const ByteView& body = record.body;
@@ -130,7 +172,8 @@ bool SheetScanner::take(const Record& record) {
     case biff::kDimensions:
         // With several dimension records the largest counts: it bounds what
         // any reader of the file may allocate for the sheet.
-        if (biff8_) {
+        sheet_.dimensioned = true;
+        if (biff8()) {
             if (!body.holds(0, 12)) return false;
             sheet_.rowCount = std::max(sheet_.rowCount, *body.u32(4));
             sheet_.columnCount = std::max<uint32_t>(sheet_.columnCount, *body.u16(10));
@@ -142,13 +185,21 @@ bool SheetScanner::take(const Record& record) {
         return true;
     case biff::kColumnInfo:
         if (!body.holds(0, 10)) return false;
-        if (*body.u16(8) & biff::kColumnHidden)
+        if (*body.u16(8) & biff::kColumnHidden) {
+            if (!account_.take(MemoryAccount::entry<std::pair<uint16_t, uint16_t>>()))
+                return refuse(beyondMemoryBound());
             sheet_.hiddenColumns.emplace_back(*body.u16(0), *body.u16(2));
+        }
         return true;
     case biff::kMergedCells: {
         if (!body.holds(0, 2)) return false;
         std::size_t count = *body.u16(0);
         if (!body.holds(2, count * 8)) return false;
+        if (sheet_.mergedAreas.size() + count > kMaxMergedAreas)
+            return refuse(sheetLabel(sheet_.name) + " holds more than " +
+                          std::to_string(kMaxMergedAreas) + " merged areas");
+        if (!account_.take(count * MemoryAccount::entry<CellArea>()))
+            return refuse(beyondMemoryBound());
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t at = 2 + i * 8;
             sheet_.mergedAreas.push_back(CellArea{*body.u16(at), *body.u16(at + 2),
@@ -158,8 +209,7 @@ bool SheetScanner::take(const Record& record) {
     }
     case biff::kBlank:
         if (!body.holds(0, 6)) return false;
-        setOwn(positionOf(body), std::string(), 0);
-        return true;
+        return setEmpty(positionOf(body));
     case biff::kMulBlank: {
         if (!body.holds(0, 6)) return false;
         int row = *body.u16(0), first = *body.u16(2);
@@ -167,63 +217,52 @@ bool SheetScanner::take(const Record& record) {
         // One xf per column between the first column and the closing last column.
         if (last < first || static_cast<std::size_t>(last - first + 1) * 2 + 6 != body.size())
             return false;
-        for (int column = first; column <= last; ++column) setOwn({row, column}, std::string(), 0);
+        for (int column = first; column <= last; ++column)
+            if (!setEmpty({row, column})) return false;
         return true;
     }
     case biff::kBoolErr: {
         if (!body.holds(0, 8)) return false;
         uint8_t value = *body.u8(6);
-        if (*body.u8(7)) setOwn(positionOf(body), std::nullopt, 0);
-        else setOwn(positionOf(body), value ? "1" : "0", value ? 1 : 0);
-        return true;
+        if (*body.u8(7)) return setOwn(positionOf(body), Kind::NoText);
+        return setNumber(positionOf(body), value ? 1 : 0);
     }
     case biff::kFormula: {
         if (!body.holds(0, 14)) return false;
         auto at = positionOf(body);
         pendingString_.reset();
         std::size_t result = biff::kFormulaResultAt;
-        if (*body.u16(result + 6) != 0xFFFF) {
-            setNumber(at, doubleOf(*body.u64(result)));
-            return true;
-        }
+        if (*body.u16(result + 6) != 0xFFFF) return setNumber(at, doubleOf(*body.u64(result)));
         switch (*body.u8(result)) {
         case biff::kFormulaString:
-            setOwn(at, std::string(), 0);  // until the string record brings the text
             pendingString_ = at;
-            break;
-        case biff::kFormulaBoolean: {
-            bool value = *body.u8(result + 2) != 0;
-            setOwn(at, value ? "1" : "0", value ? 1 : 0);
-            break;
-        }
+            return setEmpty(at);  // until the string record brings the text
+        case biff::kFormulaBoolean:
+            return setNumber(at, *body.u8(result + 2) != 0 ? 1 : 0);
         case biff::kFormulaEmpty:
-            setOwn(at, std::string(), 0);
-            break;
+            return setEmpty(at);
         default:  // an error, or a result kind this reader does not know
-            setOwn(at, std::nullopt, 0);
-            break;
+            return setOwn(at, Kind::NoText);
         }
-        return true;
     }
     case biff::kString: {
         if (!pendingString_) return true;
         if (!body.holds(0, 2)) return false;
-        std::string text = stringAt(body, 2, *body.u16(0), biff8_);
+        std::string text = stringAt(body, 2, *body.u16(0), biff8());
         double number = leadingDecimal(text);
-        setOwn(*pendingString_, std::move(text), number);
+        auto at = *pendingString_;
         pendingString_.reset();
-        return true;
+        auto kept = keep(std::move(text));
+        return kept && setOwn(at, Kind::Text, *kept, number);
     }
     // Numbers come from their records whatever format the cell shows them
     // in: the library would give a date or time format's rounded text.
     case biff::kNumber:
         if (!body.holds(0, biff::kNumberAt + 8)) return false;
-        setNumber(positionOf(body), doubleOf(*body.u64(biff::kNumberAt)));
-        return true;
+        return setNumber(positionOf(body), doubleOf(*body.u64(biff::kNumberAt)));
     case biff::kRk:
         if (!body.holds(0, biff::kNumberAt + 4)) return false;
-        setNumber(positionOf(body), rkNumber(*body.u32(biff::kNumberAt)));
-        return true;
+        return setNumber(positionOf(body), rkNumber(*body.u32(biff::kNumberAt)));
     case biff::kMulRk: {
         if (!body.holds(0, 6)) return false;
         int row = *body.u16(0), first = *body.u16(2);
@@ -233,36 +272,44 @@ bool SheetScanner::take(const Record& record) {
             return false;
         for (int column = first; column <= last; ++column) {
             std::size_t entry = 4 + static_cast<std::size_t>(column - first) * biff::kMulRkEntrySize;
-            setNumber({row, column}, rkNumber(*body.u32(entry + 2)));
+            if (!setNumber({row, column}, rkNumber(*body.u32(entry + 2)))) return false;
         }
         return true;
     }
     case biff::kLabelSst:
-        if (own_) return takeOwnSharedText(record);
+        if (ownSharedTexts_ > 0) return takeOwnSharedText(record);
         [[fallthrough]];
     case biff::kLabel:
     case biff::kRichString:
         if (!body.holds(0, 6)) return false;
-        sheet_.cells[positionOf(body)] = ScannedCell{};
-        return true;
+        return set(positionOf(body), ScannedCell{});
     default:
         return true;
     }
 }
 
-// A shared-text cell whose text the scan gives itself.
+// A shared-text cell whose text the scan gives itself: it names the text
+// that the table keeps. The empty text is a cell left empty, in every pass
+// of every reader of the workbook: no cell (it replaces an earlier record of
+// its place, as any cell record does).
 bool SheetScanner::takeOwnSharedText(const Record& record) {
     const ByteView& body = record.body;
-    if (!body.holds(0, 10) || *body.u32(6) >= own_->texts.size()) return false;
-    const std::string& text = own_->texts[*body.u32(6)];
-    setOwn(positionOf(body), text, leadingDecimal(text));
-    own_->hidden.push_back(record.at);
-    return true;
+    if (!body.holds(0, 10) || *body.u32(6) >= ownSharedTexts_) return false;
+    const uint32_t text = *body.u32(6) + 1;
+    if (!account_.take(MemoryAccount::entry<std::size_t>())) return refuse(beyondMemoryBound());
+    book_.hiddenFromLibrary.push_back(record.at);
+    if (book_.texts[text].empty()) {
+        if (sheet_.cells.erase(positionOf(body))) account_.giveBack(MemoryAccount::node<Node>());
+        return true;
+    }
+    return set(positionOf(body),
+               ScannedCell{Kind::SharedText, text, leadingDecimal(book_.texts[text])});
 }
 
 // `admitted`: the cells of the sheets before, and then with this one.
-bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset, bool biff8,
-               OwnSharedTexts* own, uint64_t& admitted, std::string& why) {
+bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
+               ScannedWorkbook& book, uint32_t ownSharedTexts, MemoryAccount& account,
+               uint64_t& admitted, std::string& why) {
     RecordReader reader(stream, offset);
     Record record;
     bool broken = false;
@@ -272,13 +319,14 @@ bool scanSheet(std::string_view stream, ScannedSheet& sheet, std::size_t offset,
     }
     if (*record.body.u16(2) != biff::kSubstreamWorksheet) return true;  // a chart or macro sheet
     sheet.worksheet = true;
-    SheetScanner scanner(sheet, biff8, own);
+    SheetScanner scanner(sheet, book, ownSharedTexts, account);
     int depth = 1;  // embedded charts bring their own start and end records
     while (depth > 0 && reader.next(record, broken)) {
         if (record.type == biff::kBof) ++depth;
         else if (record.type == biff::kEof) --depth;
         else if (depth == 1 && !scanner.take(record)) {
-            why = sheetLabel(sheet.name) + " holds a malformed record";
+            why = scanner.refusal() ? *scanner.refusal()
+                                    : sheetLabel(sheet.name) + " holds a malformed record";
             return false;
         }
         if (admitted + sheet.cells.size() > kMaxCells) {
@@ -330,32 +378,52 @@ std::string biffCharsToUtf8(std::string_view bytes, std::size_t count, bool high
     return out;
 }
 
-std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why) {
+std::optional<std::string> ScannedWorkbook::textOf(const ScannedCell& cell) const {
+    switch (cell.kind) {
+    case ScannedCell::Kind::NoText:
+        return std::nullopt;
+    case ScannedCell::Kind::Number:
+        return numberText(cell.number);
+    case ScannedCell::Kind::Text:
+    case ScannedCell::Kind::SharedText:
+        return texts[cell.text];
+    case ScannedCell::Kind::Library:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::string& why,
+                                                  uint64_t held) {
     ScannedWorkbook book;
+    MemoryAccount account(held + sizeof book);
+    auto refuse = [&why](std::string reason) {
+        why = std::move(reason);
+        return std::nullopt;
+    };
     RecordReader reader(stream, 0);
     Record record;
     bool broken = false;
     if (!reader.next(record, broken) || record.type != biff::kBof || !record.body.holds(0, 4) ||
-        *record.body.u16(2) != biff::kSubstreamGlobals) {
-        why = "workbook stream does not begin with the workbook's start record";
-        return std::nullopt;
-    }
+        *record.body.u16(2) != biff::kSubstreamGlobals)
+        return refuse("workbook stream does not begin with the workbook's start record");
     uint16_t version = *record.body.u16(0);
-    if (version != biff::kVersionBiff8 && version != biff::kVersionBiff5) {
-        why = "workbook version is not supported";
-        return std::nullopt;
-    }
+    if (version != biff::kVersionBiff8 && version != biff::kVersionBiff5)
+        return refuse("workbook version is not supported");
     book.biff8 = version == biff::kVersionBiff8;
 
     std::vector<std::size_t> offsets;
     // The shared string table and its continue records, for the texts the
     // library would refuse.
-    std::vector<std::string_view> sharedBodies;
-    std::vector<std::size_t> sharedRecords;
+    RecordBodies sharedBodies;
+    std::deque<std::size_t> sharedRecords;
     bool ended = false;
     bool inTable = false;
     while (!ended && reader.next(record, broken)) {
         if (record.type == biff::kContinue && inTable) {
+            if (!account.take(MemoryAccount::entry<std::string_view>() +
+                              MemoryAccount::entry<std::size_t>()))
+                return refuse(beyondMemoryBound());
             sharedBodies.push_back(restOf(record.body, 0));
             sharedRecords.push_back(record.at);
             continue;
@@ -364,49 +432,56 @@ std::optional<ScannedWorkbook> scanWorkbookStream(std::string_view stream, std::
         if (record.type == biff::kEof) {
             ended = true;
         } else if (record.type == biff::kSst && book.biff8) {
-            if (!record.body.holds(0, 8)) {
-                why = "malformed shared string table";
-                return std::nullopt;
-            }
+            if (!record.body.holds(0, 8)) return refuse("malformed shared string table");
+            // The library's own bound, before any entry is read.
             book.sharedTexts = *record.body.u32(4);
+            if (book.sharedTexts > kMaxSharedTexts)
+                return refuse("workbook holds more than " + std::to_string(kMaxSharedTexts) +
+                              " different texts");
             sharedBodies = {restOf(record.body, 8)};
             sharedRecords = {record.at};
             inTable = true;
         } else if (record.type == biff::kBoundSheet) {
             const ByteView& body = record.body;
-            if (!body.holds(0, 7)) {
-                why = "malformed sheet entry";
-                return std::nullopt;
-            }
+            if (!body.holds(0, 7)) return refuse("malformed sheet entry");
+            if (book.sheets.size() == kMaxSheets)
+                return refuse("workbook holds more than " + std::to_string(kMaxSheets) +
+                              " sheets");
             ScannedSheet sheet;
             sheet.worksheet = *body.u8(5) == biff::kSheetKindWorksheet;
             sheet.name = stringAt(body, 7, *body.u8(6), book.biff8);
+            if (!account.take(MemoryAccount::entry<ScannedSheet>() +
+                              MemoryAccount::entry<std::size_t>() +
+                              MemoryAccount::text(sheet.name.size())))
+                return refuse(beyondMemoryBound());
             book.sheets.push_back(std::move(sheet));
             offsets.push_back(*body.u32(0));
         }
     }
-    if (!ended) {
-        why = "workbook globals end without their end record";
-        return std::nullopt;
-    }
+    if (!ended) return refuse("workbook globals end without their end record");
 
     // Only a table the scan reads whole replaces the library's reading; any
     // other stays the library's, as does a table without an empty text.
-    std::optional<OwnSharedTexts> own;
+    uint32_t ownSharedTexts = 0;
     if (!sharedRecords.empty() && sharedTextsHoldAnEmptyOne(sharedBodies, book.sharedTexts)) {
-        if (auto texts = readSharedTexts(sharedBodies, book.sharedTexts)) {
-            own.emplace(OwnSharedTexts{std::move(*texts), book.hiddenFromLibrary});
-            book.hiddenFromLibrary = sharedRecords;
+        if (readSharedTexts(sharedBodies, book.sharedTexts, book.texts, account)) {
+            ownSharedTexts = static_cast<uint32_t>(book.texts.size() - 1);
+            book.hiddenFromLibrary = std::move(sharedRecords);
+        } else if (account.over()) {
+            return refuse(beyondMemoryBound());
+        } else {
+            book.texts.resize(1);
         }
     }
+    RecordBodies().swap(sharedBodies);
     uint64_t admitted = 0;
     for (std::size_t i = 0; i < book.sheets.size(); ++i) {
         ScannedSheet& sheet = book.sheets[i];
         if (!sheet.worksheet) continue;
         sheet.worksheet = false;  // set again once its substream proves a worksheet
-        if (!scanSheet(stream, sheet, offsets[i], book.biff8, own ? &*own : nullptr, admitted,
-                       why))
+        if (!scanSheet(stream, sheet, offsets[i], book, ownSharedTexts, account, admitted, why))
             return std::nullopt;
     }
+    book.keptBytes = account.used() - held;
     return book;
 }

@@ -18,6 +18,7 @@
 #include "sheetconvert/workbook/biff_records.h"
 #include "sheetconvert/workbook/byte_view.h"
 #include "sheetconvert/workbook/memory_bound.h"
+#include "sheetconvert/workbook/merged_areas.h"
 #include "sheetconvert/workbook/sheet_builder.h"
 
 namespace {
@@ -124,7 +125,7 @@ Transfer readAll(int fd, std::string& out) {
 
 // Turns the records at the given stream offsets of the memory file into
 // records of a type the library passes over.
-bool hideRecords(int fd, const std::vector<std::size_t>& records, const StreamPlaces& places) {
+bool hideRecords(int fd, const std::deque<std::size_t>& records, const StreamPlaces& places) {
     uint8_t type[2];
     writeLe16(type, biff::kUnassigned);
     for (std::size_t record : records)
@@ -149,17 +150,20 @@ std::string SheetBuilder::serialize(const std::optional<Workbook>& book, const s
         out.text(sheet.name_);
         out.u32(static_cast<uint32_t>(sheet.rowCount_));
         out.u32(static_cast<uint32_t>(sheet.columnCount_));
+        out.u32(static_cast<uint32_t>(sheet.texts_.size()));
+        for (const std::string& text : sheet.texts_) out.text(text);
         out.u32(static_cast<uint32_t>(sheet.cells_.size()));
-        for (const auto& [at, cell] : sheet.cells_) {
-            out.u32(static_cast<uint32_t>(at.first));
-            out.u32(static_cast<uint32_t>(at.second));
-            out.u8(cell.text ? 1 : 0);
-            if (cell.text) out.text(*cell.text);
+        for (const Sheet::StoredCell& cell : sheet.cells_) {
+            out.u32(static_cast<uint32_t>(cell.row));
+            out.u32(static_cast<uint32_t>(cell.column));
+            out.u32(cell.text);
             out.f64(cell.number);
         }
         for (bool hidden : sheet.hiddenColumns_) out.u8(hidden ? 1 : 0);
-        out.u32(static_cast<uint32_t>(sheet.mergedAreas_.size()));
-        for (const CellArea& area : sheet.mergedAreas_)
+        const std::vector<CellArea> none;
+        const auto& areas = sheet.mergedAreas_ ? sheet.mergedAreas_->areas() : none;
+        out.u32(static_cast<uint32_t>(areas.size()));
+        for (const CellArea& area : areas)
             for (int v : {area.firstRow, area.lastRow, area.firstColumn, area.lastColumn})
                 out.u32(static_cast<uint32_t>(v));
     }
@@ -172,6 +176,10 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
         why = "workbook cannot be read (the spreadsheet library gave no sound result)";
         return std::nullopt;
     };
+    auto tooLarge = [&why]() {
+        why = beyondMemoryBound();
+        return std::nullopt;
+    };
     uint8_t status;
     if (!in.u8(status)) return broken();
     if (status == 1) {
@@ -179,29 +187,49 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
         return std::nullopt;
     }
     uint32_t sheets;
-    if (status != 0 || !in.u32(sheets)) return broken();
+    if (status != 0 || !in.u32(sheets) || sheets > kMaxSheets) return broken();
+    // Beside the result it is built from; no more than the scan admits.
+    MemoryAccount account(bytes.size());
+    uint64_t allCells = 0;
     Workbook book;
     for (uint32_t s = 0; s < sheets; ++s) {
         Sheet sheet;
-        uint32_t rows, columns, cells;
+        uint32_t rows, columns, texts, cells;
         if (!in.text(sheet.name_) || !in.u32(rows) || !in.u32(columns) || rows > kMaxRows ||
-            columns > kMaxColumns || !in.u32(cells))
+            columns > kMaxColumns || !in.u32(texts))
             return broken();
+        if (!account.take(MemoryAccount::entry<Sheet>() + MemoryAccount::text(sheet.name_.size()) +
+                          columns / 8))
+            return tooLarge();
         sheet.rowCount_ = static_cast<int>(rows);
         sheet.columnCount_ = static_cast<int>(columns);
+        for (uint32_t t = 0; t < texts; ++t) {
+            std::string text;
+            if (!in.text(text)) return broken();
+            if (!account.take(MemoryAccount::entry<std::string>() +
+                              MemoryAccount::text(text.size())))
+                return tooLarge();
+            sheet.texts_.push_back(std::move(text));
+        }
+        if (!in.u32(cells) || cells > kMaxCells - allCells) return broken();
+        allCells += cells;
+        if (!account.take(uint64_t{cells} * sizeof(Sheet::StoredCell))) return tooLarge();
+        sheet.cells_.reserve(cells);
         for (uint32_t c = 0; c < cells; ++c) {
             uint32_t row, column;
-            uint8_t hasText;
             Sheet::StoredCell cell;
             if (!in.u32(row) || !in.u32(column) || row >= rows || column >= columns ||
-                !in.u8(hasText))
+                !in.u32(cell.text) || (cell.text != Sheet::kNoText && cell.text >= texts) ||
+                !in.f64(cell.number))
                 return broken();
-            if (hasText) {
-                cell.text.emplace();
-                if (!in.text(*cell.text)) return broken();
-            }
-            if (!in.f64(cell.number)) return broken();
-            sheet.cells_.emplace(std::pair<int, int>(row, column), std::move(cell));
+            cell.row = static_cast<int>(row);
+            cell.column = static_cast<int>(column);
+            // In order, each place once, as the lookup needs them.
+            if (!sheet.cells_.empty() &&
+                std::pair(sheet.cells_.back().row, sheet.cells_.back().column) >=
+                    std::pair(cell.row, cell.column))
+                return broken();
+            sheet.cells_.push_back(cell);
         }
         sheet.hiddenColumns_.assign(columns, false);
         for (uint32_t c = 0; c < columns; ++c) {
@@ -209,16 +237,20 @@ std::optional<Workbook> SheetBuilder::deserialize(std::string_view bytes, std::s
             if (!in.u8(hidden)) return broken();
             sheet.hiddenColumns_[c] = hidden != 0;
         }
-        uint32_t areas;
-        if (!in.u32(areas)) return broken();
-        for (uint32_t a = 0; a < areas; ++a) {
+        uint32_t count;
+        if (!in.u32(count) || count > kMaxMergedAreas) return broken();
+        if (!account.take(MergedAreaIndex::bytesFor(count))) return tooLarge();
+        std::vector<CellArea> areas;
+        for (uint32_t a = 0; a < count; ++a) {
             uint32_t v[4];
             for (uint32_t& part : v)
                 if (!in.u32(part)) return broken();
             if (v[0] > v[1] || v[1] >= rows || v[2] > v[3] || v[3] >= columns) return broken();
-            sheet.mergedAreas_.push_back(CellArea{static_cast<int>(v[0]), static_cast<int>(v[1]),
-                                                  static_cast<int>(v[2]), static_cast<int>(v[3])});
+            areas.push_back(CellArea{static_cast<int>(v[0]), static_cast<int>(v[1]),
+                                     static_cast<int>(v[2]), static_cast<int>(v[3])});
         }
+        if (!areas.empty())
+            sheet.mergedAreas_ = std::make_shared<const MergedAreaIndex>(std::move(areas));
         book.sheets_.push_back(std::move(sheet));
     }
     if (!in.atEnd()) return broken();
@@ -259,9 +291,7 @@ std::optional<Workbook> SheetBuilder::isolated(std::string file, ScannedWorkbook
                                         childWhy);
             result = serialize(book, childWhy);
         } catch (const std::bad_alloc&) {
-            result = serialize(std::nullopt, "workbook cannot be read within " +
-                                                  std::to_string(kReadMemoryBound >> 20) +
-                                                  " MiB of memory");
+            result = serialize(std::nullopt, beyondMemoryBound());
         }
         _exit(writeAll(ends[1], result) ? 0 : 1);
     }

@@ -9,7 +9,7 @@ namespace {
 // Reads across the record bodies as though they were one.
 class Bodies {
 public:
-    explicit Bodies(const std::vector<std::string_view>& bodies) : bodies_(bodies) { settle(); }
+    explicit Bodies(const RecordBodies& bodies) : bodies_(bodies) { settle(); }
 
     bool atEnd() const { return part_ == bodies_.size(); }
     bool atRecordStart() const { return at_ == 0; }
@@ -44,7 +44,7 @@ private:
             at_ = 0;
         }
     }
-    const std::vector<std::string_view>& bodies_;
+    const RecordBodies& bodies_;
     std::size_t part_ = 0;
     std::size_t at_ = 0;
 };
@@ -75,10 +75,10 @@ bool readCharacters(Bodies& in, uint32_t count, bool highByte, std::string* unit
 }
 
 // Walks the first `count` entries: `holdsEmpty` tells whether one of them is
-// empty, `texts` (when given) receives them. False when an entry leaves the
-// bodies.
-bool walkEntries(const std::vector<std::string_view>& bodies, uint32_t count, bool& holdsEmpty,
-                 std::vector<std::string>* texts) {
+// empty, `texts` (when given) receives them, each counted in `account`. False
+// when an entry leaves the bodies or the account passes its bound.
+bool walkEntries(const RecordBodies& bodies, uint32_t count, bool& holdsEmpty,
+                 std::vector<std::string>* texts, MemoryAccount* account) {
     Bodies in(bodies);
     holdsEmpty = false;
     for (uint32_t entry = 0; entry < count && !in.atEnd(); ++entry) {
@@ -95,22 +95,28 @@ bool walkEntries(const std::vector<std::string_view>& bodies, uint32_t count, bo
             !in.take(std::size_t{*runs} * biff::kFormatRunSize) || !in.take(*phonetic))
             return false;
         holdsEmpty = holdsEmpty || *characters == 0;
-        if (texts) texts->push_back(biffCharsToUtf8(units, *characters, true));
+        if (texts) {
+            std::string text = biffCharsToUtf8(units, *characters, true);
+            if (!account->take(MemoryAccount::text(text.size()))) return false;
+            texts->push_back(std::move(text));
+        }
     }
     return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> readSharedTexts(const std::vector<std::string_view>& bodies,
-                                                        uint32_t count) {
-    std::vector<std::string> texts;
+bool readSharedTexts(const RecordBodies& bodies, uint32_t count, std::vector<std::string>& texts,
+                     MemoryAccount& account) {
+    // The table's own entries, at most the count (checked against its bound
+    // before), without the growth of a vector.
+    if (!account.take(uint64_t{count} * sizeof(std::string))) return false;
+    texts.reserve(texts.size() + count);
     bool holdsEmpty;
-    if (!walkEntries(bodies, count, holdsEmpty, &texts)) return std::nullopt;
-    return texts;
+    return walkEntries(bodies, count, holdsEmpty, &texts, &account);
 }
 
-bool sharedTextsHoldAnEmptyOne(const std::vector<std::string_view>& bodies, uint32_t count) {
+bool sharedTextsHoldAnEmptyOne(const RecordBodies& bodies, uint32_t count) {
     bool holdsEmpty;
-    return walkEntries(bodies, count, holdsEmpty, nullptr) && holdsEmpty;
+    return walkEntries(bodies, count, holdsEmpty, nullptr, nullptr) && holdsEmpty;
 }

@@ -9,17 +9,24 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The first `count` texts as UTF-8, from the table's bodies (the table's own
-// body less its two counts, then each continue record's body). None when an
-// entry leaves the bodies; fewer texts when the bodies end at an entry.
-std::optional<std::vector<std::string>> readSharedTexts(const std::vector<std::string_view>& bodies,
-                                                        uint32_t count);
+#include "sheetconvert/workbook/memory_bound.h"
+
+using RecordBodies = std::deque<std::string_view>;
+
+// Appends the first `count` texts as UTF-8 to `texts`, from the table's
+// bodies (the table's own body less its two counts, then each continue
+// record's body), each counted in `account` before it is kept. False when an
+// entry leaves the bodies or the account passes its bound; fewer texts when
+// the bodies end at an entry.
+bool readSharedTexts(const RecordBodies& bodies, uint32_t count, std::vector<std::string>& texts,
+                     MemoryAccount& account);
 
 // Whether the first `count` entries hold an empty text and all are whole
 // (a quicker walk than reading them).
-bool sharedTextsHoldAnEmptyOne(const std::vector<std::string_view>& bodies, uint32_t count);
+bool sharedTextsHoldAnEmptyOne(const RecordBodies& bodies, uint32_t count);

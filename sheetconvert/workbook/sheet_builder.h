@@ -8,9 +8,12 @@
 // kMaxTransferBytes makes a workbook that cannot be opened.
 //
 // Transfer form, little-endian: u8 status; 1: text why. 0: u32 sheets, each
-// text name, u32 rows, u32 columns, u32 cells (u32 row, u32 column, u8 has
-// text, [text], f64 number), columns bytes hidden flags, u32 areas (four u32).
-// A text is u32 length and bytes.
+// text name, u32 rows, u32 columns, u32 texts (each text once), u32 cells
+// (u32 row, u32 column, u32 text index or 0xFFFFFFFF for none, f64 number),
+// columns bytes hidden flags, u32 areas (four u32). A text is u32 length and
+// bytes. The reader counts what it builds of it as the child does
+// (memory_bound.h), and takes no more sheets, cells or areas than the scan
+// admits.
 #pragma once
 
 #include <freexl.h>
@@ -21,6 +24,7 @@
 
 #include "sheetconvert/workbook/biff_scan.h"
 #include "sheetconvert/workbook/compound_file.h"
+#include "sheetconvert/workbook/memory_bound.h"
 #include "sheetconvert/workbook/workbook.h"
 
 class SheetBuilder {
@@ -43,8 +47,8 @@ public:
 
 private:
     static bool build(const void* library, unsigned index, const char* name,
-                      const ScannedSheet& scanned, Sheet& sheet, std::string& why);
-    static void storeLibraryValue(const FreeXL_CellValue& value, Sheet::StoredCell& cell);
+                      const ScannedWorkbook& book, const ScannedSheet& scanned, Sheet& sheet,
+                      MemoryAccount& account, std::string& why);
 };
 
 // Called first thing in the child process when defined (the fuzz target uses

@@ -13,7 +13,9 @@
 //
 // The cell model:
 //   text     absent for a position without a cell record and for an error
-//            cell; "" for a formatted blank cell. Always UTF-8.
+//            cell; "" for a formatted blank cell and a formula giving "".
+//            The empty text stored as a shared text (as office suites store
+//            a cell holding "") is a cell left empty: no cell. Always UTF-8.
 //            A numeric cell's text is its shortest decimal: integers of up to
 //            15 digits without a fraction ("5", "-3", "1000"), otherwise the
 //            "%.15g" form ("0.5").
@@ -31,7 +33,9 @@
 //            1 everywhere else.
 //
 // Sheet dimensions: lastRow() is the highest row index (-1 for an empty
-// sheet); columnEnd() is one past the highest column index. Every cell,
+// sheet); columnEnd() is one past the highest column index: the sheet's
+// dimensions record, and without one the extent of its cells, the empty text
+// not counted (it is a cell left empty). Every cell,
 // merged area and column record is clipped to them; cell() outside them
 // gives an absent cell (no text, number 0, not hidden, rowSpan 1).
 //
@@ -45,10 +49,12 @@
 // Limits, far above any signal list; a workbook beyond one cannot be opened,
 // and the reason names the limit: a file of at most 256 MiB; worksheets that
 // span at most 2^24 cells together (rows x columns of each); at most 2^21
-// cell records together; at most 4096 merged areas per sheet; at most 2^20
-// different texts (the spreadsheet library's own bound); 1 GiB of memory for
-// each of the reader and the library's child, and 128 MiB of cells handed
-// over (memory_bound.h); 120 s for the library's child.
+// cell records together; at most 1024 sheet entries; at most 4096 merged
+// areas per sheet (counted as the records give them, before they are clipped
+// to the sheet); at most 2^20 different texts (the spreadsheet library's own
+// bound); 1 GiB of memory for each of the reader and the library's child, and
+// 128 MiB of cells handed over (memory_bound.h); 120 s for the library's
+// child. A sheet keeps each text once, however many cells hold it.
 //
 // openWorkbook forks once: the spreadsheet library reads the values in a
 // child process (it is not safe on crafted files) and hands them back through
@@ -56,7 +62,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +85,8 @@ struct CellArea {
     int lastColumn = 0;
 };
 
+class MergedAreaIndex;
+
 class Sheet {
 public:
     const std::string& name() const { return name_; }
@@ -87,16 +96,21 @@ public:
 
 private:
     friend class SheetBuilder;
+    static constexpr uint32_t kNoText = UINT32_MAX;
     struct StoredCell {
-        std::optional<std::string> text;
+        int row = 0;
+        int column = 0;
+        uint32_t text = kNoText;  // index into texts_
         double number = 0;
     };
     std::string name_;
     int rowCount_ = 0;
     int columnCount_ = 0;
-    std::map<std::pair<int, int>, StoredCell> cells_;  // (row, column)
+    std::deque<std::string> texts_;                    // each text once
+    std::vector<StoredCell> cells_;                    // by row, then column
+    const StoredCell* find(int row, int column) const;
     std::vector<bool> hiddenColumns_;                  // columnCount_ entries
-    std::vector<CellArea> mergedAreas_;
+    std::shared_ptr<const MergedAreaIndex> mergedAreas_;  // none without areas
 };
 
 class Workbook {

@@ -127,28 +127,76 @@ class Sheetmorph(unittest.TestCase):
             self.assertIn("fileupload.tmp", result.stderr)
             self.assertEqual(self.read("excel_parse_err"), "")
 
-    def test_empty_texts_of_an_office_suite_are_empty_cells(self):
-        """The same list saved with empty texts and with those cells left
-        empty gives the same files, byte for byte."""
+    def outcome(self, upload):
+        """What Sheetmorph gives for the workbook `upload()` writes: its
+        standard output and streams, the device files and excel_parse_err."""
         for name in ("device.xml", "device1.xml", "device2.xml", "device3.xml"):
             shutil.copy(os.path.join(TEMPLATES, name), self.tree.cfg)
         os.makedirs(self.tmp("impExcel"), exist_ok=True)
-        outcomes = []
-        for saved in ("signal-list-with-empty-texts.xls", "signal-list-without-empty-texts.xls"):
-            shutil.copy(os.path.join(WORKBOOKS, saved), self.tmp("fileupload.tmp"))
-            for name in os.listdir(self.tmp("impExcel")):
-                os.remove(os.path.join(self.tmp("impExcel"), name))
-            result = self.run_sheetmorph()
-            self.assertEqual(result.stderr, "", saved)
-            files = {}
-            for name in sorted(os.listdir(self.tmp("impExcel"))) + ["excel_parse_err"]:
-                path = os.path.join(self.tmp("impExcel"), name)
-                with open(path if os.path.exists(path) else self.tmp(name), "rb") as f:
+        for name in os.listdir(self.tmp("impExcel")):
+            os.remove(os.path.join(self.tmp("impExcel"), name))
+        upload()
+        result = self.run_sheetmorph()
+        files = {}
+        for name in sorted(os.listdir(self.tmp("impExcel"))) + ["excel_parse_err"]:
+            path = os.path.join(self.tmp("impExcel"), name)
+            if not os.path.exists(path):
+                path = self.tmp(name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
                     files[name] = f.read()
-            outcomes.append((result.stdout, files))
-        self.assertEqual(sorted(outcomes[0][1]),
-                         ["device.xml", "device1.xml", "device2.xml", "device3.xml", "excel_parse_err"])
+        return result.stdout, result.stderr, files
+
+    def assert_same_outcome(self, with_empty_texts, left_empty, files):
+        """The workbook with empty texts gives what it gives with those
+        cells left empty, byte for byte; `files`: the files both write."""
+        outcomes = [self.outcome(with_empty_texts), self.outcome(left_empty)]
+        self.assertEqual(outcomes[0][1], "")
+        self.assertEqual(sorted(outcomes[1][2]), files)
         self.assertEqual(outcomes[0], outcomes[1])
+
+    def test_empty_texts_of_an_office_suite_are_empty_cells(self):
+        """The same list saved with empty texts and with those cells left
+        empty gives the same files, byte for byte."""
+        def saved(name):
+            return lambda: shutil.copy(os.path.join(WORKBOOKS, name), self.tmp("fileupload.tmp"))
+        self.assert_same_outcome(saved("signal-list-with-empty-texts.xls"),
+                                 saved("signal-list-without-empty-texts.xls"),
+                                 ["device.xml", "device1.xml", "device2.xml", "device3.xml",
+                                  "excel_parse_err"])
+
+    def test_an_empty_text_over_two_rows_is_a_header_left_empty(self):
+        """A header cell at the top left of an area merged over two rows
+        that holds the empty text is passed over, as the same cell left
+        empty: the walk goes on to the later columns and sheets."""
+        def upload(empty_text):
+            sheets = self.signal_list(input_rows=[{1: "0", 2: 1, 3: "x", 4: "1", 6: "x"}],
+                                      relay_rows=[{1: "1", 2: 2, 3: "S1"}])
+            sheets[0]["merged"] = [[1, 2, 5, 5, None]]
+            sheets[0]["cells"] += cells(1, {6: "activ"})
+            if empty_text:
+                sheets[0]["cells"].append({"r": 1, "c": 5, "emptyText": True})
+            return lambda: self.upload(sheets)
+        self.assert_same_outcome(upload(True), upload(False), ["device.xml", "device1.xml"])
+        self.assertEqual(self.read("excelParse.log").count("\n"), 4)
+
+    def test_texts_count_for_the_size_of_a_sheet_without_dimensions(self):
+        """A sheet without a dimensions record whose last row and column
+        hold texts only, and an empty text that makes the scan read the
+        texts: the same as without the empty text, the last row (a whole
+        input and its signal name) and column (its header) kept."""
+        def upload(empty_text):
+            inputs = cells(1, {3: "signal\nname1", 6: "operation", 8: "activ"})
+            inputs += cells(2, {1: "0", 2: "1", 3: "Pumpe", 6: "x"})
+            inputs += cells(3, {1: "0", 2: "2", 3: "Lüfter", 8: "x"})
+            if empty_text:
+                inputs.append({"r": 2, "c": 4, "emptyText": True})
+            sheets = [{"name": "KVO_Input", "noDimensions": True, "cells": inputs}]
+            return lambda: self.upload(sheets)
+        self.assert_same_outcome(upload(True), upload(False), ["device.xml"])
+        device = self.read(os.path.join("impExcel", "device.xml"))
+        self.assertIn("Lüfter", device)
+        self.assertEqual(self.read("excelParse.log"), 'sheet 1 "KVO_Input": rows 4, columns 9\n')
 
     def test_a_workbook_past_the_cell_bound_is_refused(self):
         """A few cells past the 2^21 that reading admits: one line that names

@@ -12,6 +12,7 @@ description:
                  "cells": [{"r": 2, "c": 1, "v": "0"},          # text, number or boolean
                            {"r": 2, "c": 2, "v": 2.5, "format": "hh:mm:ss"},  # number format
                            {"r": 3, "c": 1, "blank": true},     # formatted blank
+                           {"r": 3, "c": 7, "emptyText": true}, # "" as a shared text
                            {"r": 3, "c": 2, "formula": "1+2"},  # no cached result
                            {"r": 3, "c": 3, "formula": "1+2", "result": 3},
                            {"r": 3, "c": 4, "formula": "A1", "result": "text"},
@@ -20,6 +21,10 @@ description:
                            {"r": 4, "c": 2, "date": "2020-01-02"},
                            {"r": 4, "c": 3, "datetime": "2020-01-02 03:04:05"},
                            {"r": 4, "c": 4, "time": "06:00:00"}]}]}
+
+A merged area whose text is null merges the cells as they are, writing nothing
+at its top-left cell. "noDimensions": true leaves out the sheet's dimensions
+record, as some writers do.
 
 A sheet's "fill": {"row": 2, "rows": 1000, "columns": 30, "texts": 5000,
 "prefix": "Signal "} writes rows x columns text cells from that row on, row by
@@ -69,6 +74,10 @@ def write_cell(sheet, cell):
     row, column = cell["r"], cell["c"]
     if cell.get("blank"):
         sheet.write(row, column, "", xlwt.easyxf("font: bold on"))
+    elif cell.get("emptyText"):
+        # As an office suite stores a cell holding "": a shared text of
+        # length 0 (xlwt's write() would make it a blank cell).
+        sheet.row(row).set_cell_text(column, "")
     elif "formula" in cell:
         sheet.write(row, column, xlwt.Formula(cell["formula"]))
         if "result" in cell:
@@ -106,8 +115,13 @@ def main():
         sheet = book.add_sheet(entry["name"], cell_overwrite_ok=True)
         for column in entry.get("hiddenColumns", []):
             sheet.col(column).hidden = True
+        if entry.get("noDimensions"):
+            sheet._Worksheet__dimensions_rec = lambda: b""
         for first_row, last_row, first_column, last_column, text in entry.get("merged", []):
-            sheet.write_merge(first_row, last_row, first_column, last_column, text)
+            if text is None:
+                sheet.merge(first_row, last_row, first_column, last_column)
+            else:
+                sheet.write_merge(first_row, last_row, first_column, last_column, text)
         if "fill" in entry:
             fill(sheet, entry["fill"])
         for cell in entry.get("cells", []):

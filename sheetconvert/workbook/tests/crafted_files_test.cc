@@ -170,13 +170,18 @@ TEST_F(CraftedFileTest, MergedAreasAreBoundedPerSheet) {
     }
 }
 
+// With a dimensions record and without one, whose sheet the library sizes by
+// its cells.
 TEST_F(CraftedFileTest, SheetsBeyondOneFullGridAreRefusedUnread) {
-    std::string path = makeWorkbook(dir_, "wide.xls", R"({"sheets": [
-        {"name": "A", "cells": [{"r": 65535, "c": 255, "v": "x"}]},
-        {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
-    std::string why;
-    EXPECT_FALSE(openWorkbook(path, why));
-    EXPECT_EQ(why, "workbook's sheets span more than 16777216 cells");
+    for (const char* dimensions : {"false", "true"}) {
+        std::string path = makeWorkbook(dir_, "wide.xls",
+            std::string(R"({"sheets": [{"name": "A", "noDimensions": )") + dimensions +
+                R"(, "cells": [{"r": 65535, "c": 255, "v": "x"}]},
+                {"name": "B", "cells": [{"r": 1, "c": 0, "v": "y"}]}]})");
+        std::string why;
+        EXPECT_FALSE(openWorkbook(path, why)) << dimensions;
+        EXPECT_EQ(why, "workbook's sheets span more than 16777216 cells") << dimensions;
+    }
 }
 
 TEST_F(CraftedFileTest, FilesBeyondTheSizeLimitAreRefusedUnread) {
@@ -224,6 +229,18 @@ TEST_F(CraftedFileTest, ATransferCutShortIsRefused) {
     EXPECT_EQ(SheetBuilder::serialize(again, ""), bytes);
     EXPECT_FALSE(SheetBuilder::deserialize(SheetBuilder::serialize(std::nullopt, "no such sheet"), why));
     EXPECT_EQ(why, "no such sheet");
+
+    // Cells in their order and each place once, as the sheet looks them up.
+    auto transfer = [](std::pair<int, int> first, std::pair<int, int> second) {
+        std::string cells;
+        for (auto [row, column] : {first, second})
+            cells += u32(row) + u32(column) + u32(0xFFFFFFFF) + std::string(8, '\0');
+        return std::string(1, '\0') + u32(1) + u32(1) + "S" + u32(2) + u32(2) + u32(0) + u32(2) +
+               cells + std::string(2, '\0') + u32(0);
+    };
+    EXPECT_TRUE(SheetBuilder::deserialize(transfer({0, 1}, {1, 0}), why)) << why;
+    EXPECT_FALSE(SheetBuilder::deserialize(transfer({1, 0}, {0, 1}), why));
+    EXPECT_FALSE(SheetBuilder::deserialize(transfer({1, 0}, {1, 0}), why));
 }
 
 // The stream scan on its own, with records made by hand.
@@ -287,9 +304,137 @@ TEST(WorkbookStreamScan, RecordsThatLeaveTheStreamOrTheirBodyFail) {
     EXPECT_TRUE(sheet.worksheet);
     EXPECT_EQ(sheet.name, "S");
     ASSERT_EQ(sheet.cells.size(), 3u);
-    EXPECT_EQ(sheet.cells.at({3, 2}).text, "");
-    EXPECT_FALSE(sheet.cells.at({3, 2}).fromLibrary);
-    EXPECT_EQ(sheet.cells.at({4, 0}).text, "ok");
+    EXPECT_EQ(book->textOf(sheet.cells.at({3, 2})), "");
+    EXPECT_FALSE(sheet.cells.at({3, 2}).fromLibrary());
+    EXPECT_EQ(book->textOf(sheet.cells.at({4, 0})), "ok");
+}
+
+// Hand-made workbook streams of many records.
+std::string repeated(const std::string& record, std::size_t times) {
+    std::string out;
+    out.reserve(record.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += record;
+    return out;
+}
+// A shared string table that declares `count` texts and holds `entries`.
+std::string sharedTextTable(uint32_t count, const std::string& entries) {
+    return record(0x00FC, u32(count) + u32(count) + entries);
+}
+std::string mergedAreas(std::size_t count) {
+    std::string body = u16(static_cast<uint16_t>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        body += u16(static_cast<uint16_t>(1000 + i)) + u16(static_cast<uint16_t>(1000 + i)) +
+                u16(0) + u16(1);
+    return record(0x00E5, body);
+}
+// `sheets` sheet entries, all of the one worksheet whose records are `body`.
+std::string streamWithSheets(std::size_t sheets, const std::string& globals,
+                             const std::string& body) {
+    const std::size_t head = kGlobalsBof.size() + globals.size() + sheets * sheetEntry(0).size() +
+                             kEof.size();
+    return kGlobalsBof + globals + repeated(sheetEntry(static_cast<uint32_t>(head)), sheets) +
+           kEof + kSheetBof + body + kEof;
+}
+
+// The lists that have a bound of their own are refused as soon as the scan
+// meets the entry past it, a declared count before any of its entries is
+// read; at the bound they are read.
+TEST(WorkbookStreamScan, ListsPastTheirBoundsAreRefusedBeforeTheyAreRead) {
+    const std::string emptyText("\0\0\0", 3), cell = record(0x0201, u16(0) + u16(0) + u16(15));
+    struct Case {
+        const char* what;
+        std::string stream;
+        const char* why;  // null: read
+    };
+    const Case cases[] = {
+        {"texts at the bound", streamWithSheets(1, sharedTextTable(1 << 20, emptyText), cell),
+         nullptr},
+        {"a text past the bound",
+         streamWithSheets(1, sharedTextTable((1 << 20) + 1, emptyText), cell),
+         "workbook holds more than 1048576 different texts"},
+        {"a count far past the bound",
+         streamWithSheets(1, sharedTextTable(0xFFFFFFFF, emptyText), cell),
+         "workbook holds more than 1048576 different texts"},
+        {"sheets at the bound", streamWithSheets(1024, "", cell), nullptr},
+        {"a sheet past the bound", streamWithSheets(1025, "", cell),
+         "workbook holds more than 1024 sheets"},
+        {"areas at the bound",
+         streamWithSheets(1, "", repeated(mergedAreas(1024), 4) + cell), nullptr},
+        {"an area past the bound, wherever it lies",
+         streamWithSheets(1, "", repeated(mergedAreas(1024), 4) + mergedAreas(1) + cell),
+         "sheet \"S\" holds more than 4096 merged areas"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        auto book = scanWorkbookStream(c.stream, why);
+        EXPECT_EQ(book.has_value(), c.why == nullptr) << c.what << ": " << why;
+        if (c.why) {
+            EXPECT_EQ(why, c.why) << c.what;
+        }
+    }
+}
+
+// Every structure the scan keeps counts against the memory bound, beside
+// what its caller already holds: just below the bound, each of these lists
+// passes it and the workbook is refused; with nothing held, it is read.
+TEST(WorkbookStreamScan, WhatTheScanKeepsIsCountedAgainstTheBound) {
+    std::string blanks = u16(0) + u16(0);
+    for (int column = 0; column < 256; ++column) blanks += u16(15);
+    blanks += u16(255);
+    std::string rows;
+    for (uint16_t row = 0; row < 100; ++row)
+        rows += record(0x00BE, u16(row) + blanks.substr(2));
+    const std::string longText(1000, 'r');
+    const std::string formula = record(0x0006, u16(0) + u16(0) + u16(15) +
+                                                   std::string("\0\0\0\0\0\0\xFF\xFF", 8) +
+                                                   std::string(6, '\0')) +
+                                record(0x0207, u16(1000) + '\0' + longText);
+    struct Case {
+        const char* what;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"25,600 formatted blanks", streamWithSheets(1, "", rows)},
+        {"50,000 continue records of the shared texts",
+         streamWithSheets(1, sharedTextTable(1, std::string("\0\0\0", 3)) +
+                                 repeated(record(0x003C, ""), 50000),
+                          "")},
+        {"50,000 hidden column records",
+         streamWithSheets(1, "", repeated(record(0x007D, u16(3) + u16(3) + u16(0) + u16(15) +
+                                                             u16(1) + u16(0)),
+                                          50000))},
+        {"1,000 formula texts of 1,000 characters",
+         streamWithSheets(1, "", repeated(formula, 1000))},
+        {"1,000 sheet entries", streamWithSheets(1000, "", "")},
+    };
+    const uint64_t nearlyAll = kReadMemoryBound - (256 << 10);
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_TRUE(scanWorkbookStream(c.stream, why, 0)) << c.what << ": " << why;
+        EXPECT_FALSE(scanWorkbookStream(c.stream, why, nearlyAll)) << c.what;
+        EXPECT_EQ(why, "workbook cannot be read within 1024 MiB of memory") << c.what;
+    }
+}
+
+// A text that many cells name is kept once.
+TEST(WorkbookStreamScan, ATextIsKeptOnceHoweverManyCellsNameIt) {
+    // The empty text, and one of 8,000 characters over two continue records.
+    const std::string longText(8000, 'L');
+    std::string table = std::string("\0\0\0", 3) + u16(8000) + '\0' + longText.substr(0, 4000);
+    std::string globals = sharedTextTable(2, table) +
+                          record(0x003C, '\0' + longText.substr(4000, 3000)) +
+                          record(0x003C, '\0' + longText.substr(7000));
+    std::string cells;
+    for (uint16_t row = 0; row < 10000; ++row)
+        cells += record(0x00FD, u16(row) + u16(0) + u16(15) + u32(1));
+    std::string why;
+    auto book = scanWorkbookStream(streamWithSheets(1, globals, cells), why);
+    ASSERT_TRUE(book) << why;
+    ASSERT_EQ(book->texts.size(), 3u);  // the scan's own empty text, then the table's two
+    const ScannedSheet& sheet = book->sheets[0];
+    ASSERT_EQ(sheet.cells.size(), 10000u);
+    EXPECT_EQ(book->textOf(sheet.cells.at({9999, 0})), longText);
+    EXPECT_LT(book->keptBytes, uint64_t{4} << 20);
 }
 
 // The four kinds of RK number, alone and in a run, come out exactly.
@@ -318,9 +463,9 @@ TEST(WorkbookStreamScan, RkNumbersInEveryKind) {
     for (int row = 0; row < 2; ++row)
         for (std::size_t i = 0; i < std::size(kinds); ++i) {
             const ScannedCell& cell = sheet.cells.at({row, static_cast<int>(i)});
-            EXPECT_FALSE(cell.fromLibrary);
+            EXPECT_FALSE(cell.fromLibrary());
             EXPECT_EQ(cell.number, kinds[i].second) << row << "," << i;
-            EXPECT_EQ(cell.text, numberText(kinds[i].second)) << row << "," << i;
+            EXPECT_EQ(book->textOf(cell), numberText(kinds[i].second)) << row << "," << i;
         }
 }
 

@@ -42,8 +42,11 @@ TEST(SharedTexts, EntriesAcrossRecords) {
         {"a header beyond the records", {latin + "\x01"}, 2, std::nullopt},
     };
     for (const Case& c : cases) {
-        std::vector<std::string_view> bodies(c.bodies.begin(), c.bodies.end());
-        EXPECT_EQ(readSharedTexts(bodies, c.count), c.texts) << c.what;
+        RecordBodies bodies(c.bodies.begin(), c.bodies.end());
+        Texts texts;
+        MemoryAccount account;
+        const bool read = readSharedTexts(bodies, c.count, texts, account);
+        EXPECT_EQ(read ? std::optional<Texts>(texts) : std::nullopt, c.texts) << c.what;
         bool holdsEmpty =
             c.texts && std::find(c.texts->begin(), c.texts->end(), "") != c.texts->end();
         EXPECT_EQ(sharedTextsHoldAnEmptyOne(bodies, c.count), holdsEmpty) << c.what;

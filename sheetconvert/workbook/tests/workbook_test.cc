@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheBound, DifferentTextsTest,
                          ::testing::Values(1u << 20, (1u << 20) + 1));
 
 // An office suite stores the empty text "" as a shared text of length 0,
-// which the spreadsheet library refuses: the cell is read as an empty text,
-// and every other shared text as ever.
-TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsAnEmptyText) {
+// which the spreadsheet library refuses: the cell is read as a cell left
+// empty, and every other shared text as ever.
+TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsACellLeftEmpty) {
     std::string why;
     auto book = openWorkbook(std::string(WORKBOOK_TEST_DATA) + "/one-empty-text.xls", why);
     ASSERT_TRUE(book) << why;
@@ -146,36 +146,29 @@ TEST(OfficeSuiteWorkbook, AnEmptySharedTextIsAnEmptyText) {
     ASSERT_EQ(sheet.lastRow(), 3);
     ASSERT_EQ(sheet.columnEnd(), 4);
     const std::pair<std::pair<int, int>, std::optional<std::string>> texts[] = {
-        {{0, 0}, "t"}, {{1, 3}, "signal\nname1"}, {{2, 1}, "0"}, {{2, 2}, "1"},
-        {{2, 3}, ""},  {{3, 1}, "0"},              {{3, 3}, "x"}, {{0, 1}, std::nullopt}};
+        {{0, 0}, "t"}, {{1, 3}, "signal\nname1"}, {{2, 1}, "0"},         {{2, 2}, "1"},
+        {{2, 3}, std::nullopt}, {{3, 1}, "0"},     {{3, 3}, "x"}, {{0, 1}, std::nullopt}};
     for (const auto& [at, text] : texts)
         EXPECT_EQ(sheet.cell(at.first, at.second).text, text) << at.first << "," << at.second;
     EXPECT_EQ(sheet.cell(2, 3).number, 0);
     EXPECT_EQ(sheet.cell(3, 2).number, 2);
 }
 
-// Few cells that all hold one long text cost the child and the reader far
-// more than the cell bound foresees: what the child builds stays within its
-// memory bound, and what it hands over within the transfer's.
-TEST_F(WorkbookTest, LongTextsInEveryCellAreRefusedWithinTheMemoryBound) {
-    if (!childAddressSpaceLimited()) GTEST_SKIP() << "no address-space limit in this build";
-    struct Case {
-        int rows;
-        const char* why;
-    };
-    const Case cases[] = {
-        {1 << 13, "workbook cannot be read within 1024 MiB of memory"},  // 2^18 cells
-        {1 << 11, "workbook's cells come to more than 128 MiB"},         // 2^16 cells
-    };
-    for (const Case& c : cases) {
-        std::string path = makeWorkbook(dir_, "long.xls",
-            R"({"sheets": [{"name": "S", "fill": {"rows": )" + std::to_string(c.rows) +
-                R"(, "columns": 32, "texts": 1, "prefix": ")" + std::string(4000, 'a') +
-                R"("}}]})");
-        std::string why;
-        EXPECT_FALSE(openWorkbook(path, why)) << c.rows;
-        EXPECT_EQ(why, c.why);
-    }
+// Cells that all hold one long text: the text is kept once, in the reader,
+// in the library's child and in what the child hands over, so that a
+// workbook of many such cells is read within the memory bound.
+TEST_F(WorkbookTest, ALongTextInEveryCellIsKeptOnce) {
+    const std::string text(4000, 'a');
+    std::string path = makeWorkbook(dir_, "long.xls",
+        R"({"sheets": [{"name": "S", "fill": {"rows": 8192, "columns": 32, "texts": 1,)"
+        R"( "prefix": ")" + text + R"("}}]})");
+    std::string why;
+    auto book = openWorkbook(path, why);
+    ASSERT_TRUE(book) << why;
+    const Sheet& sheet = book->sheets()[0];
+    ASSERT_EQ(sheet.lastRow(), 8191);
+    for (auto [row, column] : {std::pair{0, 0}, {4000, 17}, {8191, 31}})
+        EXPECT_EQ(sheet.cell(row, column).text, text + "0") << row << "," << column;
 }
 
 TEST_F(WorkbookTest, DatesCountFrom1904InThatMode) {
