@@ -10,10 +10,6 @@ bool beginsC1Control(std::string_view text, std::size_t i) {
            static_cast<unsigned char>(text[i + 1]) < 0xA0 && continuesSequence(text[i + 1]);
 }
 
-}  // namespace
-
-namespace {
-
 std::string_view withoutLineEnd(std::string_view line) {
     if (line.empty() || line.back() != '\n') return line;
     line.remove_suffix(1);

@@ -1,6 +1,5 @@
 // -q: the check of an uploaded project (pcf) or single-device file (ucf) and
 // its ImportSummary. Nothing is written into the database.
-#include <sys/stat.h>
 
 #include <fstream>
 #include <iostream>
@@ -116,8 +115,7 @@ void IngestraRun::checkUpload(const std::string& source, const std::string& type
         if (copyFiles(source, device) != 0)
             throw TextError("Could not copy " + source + " to " + device);
         // The copy has the upload's mode: no more open than a working file.
-        struct stat copied {};
-        if (::stat(device.c_str(), &copied) == 0) ::chmod(device.c_str(), copied.st_mode & kWorkingFileMode);
+        narrowFileModeAt(device);
         summary.version = "v3";
         const auto [deviceType, extended] = readDeviceTypeGen1(device);
         if (deviceType > kMasterBit) summary.system = true;
